@@ -249,7 +249,10 @@ TEST_F(LogFixture, ConcurrentLinesAreAllWrittenWithDistinctNumbers) {
 TEST(HLogStatic, ProcessLogDefaultsToTheExecutable) {
     HLog& log = HLog::Process();
     EXPECT_EQ(&log, &HLog::Process());
-    EXPECT_TRUE(log.CurrentFile().EndsWith(u"ferncast_tests_0.log"));
+    EXPECT_TRUE(log.BaseName().StartsWith(u"ferncast"));    // the test program's name
+    EXPECT_FALSE(log.BaseName().Contains(u"."));            // without its extension
+    EXPECT_EQ(log.CurrentFile(), log.Directory() + log.BaseName() + u"_0.log");
+    EXPECT_TRUE(log.Directory().EndsWith(u"/") || log.Directory().EndsWith(u"\\"));
     EXPECT_EQ(log.Level(), 3u);
     EXPECT_EQ(log.MaxFileSize(), 5000000);
     EXPECT_TRUE(log.GateActive());
