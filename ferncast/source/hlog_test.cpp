@@ -113,6 +113,16 @@ TEST_F(LogFixture, LongLinesAreCutAt2048) {
     EXPECT_EQ(second.substr(2048), u"\r\n");
 }
 
+TEST_F(LogFixture, ConsoleEchoPrintsTheLine) {
+    log.ForceEnable();
+    log.SetConsoleEcho(true);
+    ::testing::internal::CaptureStdout();
+    Write(3, u"echoed");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[I]echoed"), std::string::npos) << out;
+    EXPECT_NE(Text().find(u"[I]echoed\r\n"), std::u16string::npos);
+}
+
 TEST_F(LogFixture, NoByteOrderMarkOnNonEmptyFile) {
     log.ForceEnable();
     { std::ofstream(File("_0.log"), std::ios::binary) << std::string("A\0", 2); }
