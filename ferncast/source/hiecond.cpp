@@ -18,7 +18,43 @@ void SemaphoreCall(Fn&& fn, int line)
     }
 }
 
+// Gives back every holding of an HLock and takes them all again.
+class HLockRelocker final : public Cond::Relockable {
+public:
+    explicit HLockRelocker(HLock& lock) : m_lock(lock) {}
+    void Unlock() override
+    {
+        mi_holdings = 0;
+        int left = 0;
+        do {
+            left = m_lock.Release();
+            ++mi_holdings;
+        } while (left > 0);
+    }
+    void Lock() override
+    {
+        for (int taken = 0; taken < mi_holdings;) {
+            if (m_lock.Acquire() > 0) {
+                ++taken;  // a time-out (-100) is retried: the caller must hold the lock again
+            }
+        }
+    }
+
+private:
+    HLock& m_lock;
+    int mi_holdings = 0;
+};
+
 }  // namespace
+
+void Cond::Wait(HLock& lock, const HLockGuard& guard)
+{
+    if (!guard.Acquired()) {
+        throw ThreadLockedException(__FILE__, __LINE__);
+    }
+    HLockRelocker relock(lock);
+    WaitImpl(relock);
+}
 
 void Cond::WaitImpl(Relockable& lock)
 {

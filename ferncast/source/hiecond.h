@@ -8,6 +8,7 @@
 #pragma once
 
 #include "hieexception.h"
+#include "hlock.h"
 
 #include <mutex>
 #include <semaphore>
@@ -36,6 +37,10 @@ public:
         Relocker<std::unique_lock<Mutex>> relock(guard);
         WaitImpl(relock);
     }
+
+    // The same through an HLock held by `guard`, which may be held more than once: every
+    // holding is given back while waiting and taken again (whatever its time-out) on return.
+    void Wait(HLock& lock, const HLockGuard& guard);
 
     // Any lock that can be released and taken again by the waiting thread.
     class Relockable {

@@ -170,3 +170,50 @@ TEST(Cond, QueueHandOverLosesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cond, WaitsThroughAnHLockHeldTwice)
+{
+    HLock lock(200);  // the test's own acquires give up instead of hanging a broken build
+    HIEUtil::Cond cond;
+    bool waiting = false;
+    bool ready = false;
+    std::thread waiter([&] {
+        HLockGuard outer(lock);
+        HLockGuard inner(lock);
+        ASSERT_TRUE(inner.Acquired());
+        waiting = true;
+        while (!ready) {
+            cond.Wait(lock, inner);
+        }
+        EXPECT_EQ(lock.HoldingCount(), 2);
+    });
+    // The waiter gives back both holdings while it waits, or this guard would never get in.
+    const bool signalled = WaitUntil([&] {
+        HLockGuard guard(lock);
+        if (!guard.Acquired() || !waiting) return false;
+        EXPECT_EQ(lock.HoldingCount(), 1);
+        ready = true;
+        cond.Signal();
+        return true;
+    });
+    ASSERT_TRUE(signalled);
+    waiter.join();
+    EXPECT_EQ(lock.HoldingCount(), 0);
+}
+
+TEST(Cond, WaitThroughAGuardThatTimedOutThrows)
+{
+    HLock lock(100);
+    HIEUtil::Cond cond;
+    HLockGuard holder(lock);
+    std::thread other([&] {
+        HLockGuard guard(lock);
+        ASSERT_EQ(guard.Result(), HLock::kTimedOut);
+        EXPECT_THROW(cond.Wait(lock, guard), HIEUtil::ThreadLockedException);
+    });
+    other.join();
+}
+
+}  // namespace

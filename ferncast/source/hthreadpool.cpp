@@ -1,19 +1,13 @@
 #include "hthreadpool.h"
 
+#include "hlog.h"
 #include "htickcount.h"
 
 #include <chrono>
-#include <cstdio>
 #include <new>
 #include <thread>
 
 namespace {
-
-void LogPoolError(int line, const char* text)
-{
-    // Replaced by the process log once it is available.
-    std::fprintf(stderr, "hthreadpool[%d] %s\n", line, text);
-}
 
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -72,7 +66,7 @@ void HThreadReal::Run()
             pool.mi_tasks_run.fetch_add(1);
         } catch (...) {
             pool.mi_run_failures.fetch_add(1);
-            LogPoolError(__LINE__, "ERROR: Thread run throw exception");
+            HLOG(1) << u"ERROR: Thread run throw exception";
         }
         if (task->mb_owned_by_pool) {
             delete task;
@@ -179,7 +173,7 @@ int HThreadPool::Submit(HThreadBase* task)
             fresh->Start(mi_stack_size);
         } catch (const HIEUtil::Exception&) {
             mi_start_failures.fetch_add(1);
-            LogPoolError(__LINE__, "ERROR: Thread start throw exception");
+            HLOG(1) << u"ERROR: Thread start throw exception";
             task->mb_owned_by_pool = false;
             return kWorkerStartFailed;
         }
