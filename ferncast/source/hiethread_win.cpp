@@ -59,13 +59,21 @@ int JoinSystemThread(HandleWrapper& handle)
     if (WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE) != WAIT_OBJECT_0) {
         return static_cast<int>(GetLastError());
     }
+    // Joined once, as on other systems: a second join or detach fails.
+    if (handle.Release() == thread) {
+        CloseThreadHandle(thread);
+    }
     return 0;
 }
 
 int DetachSystemThread(HandleWrapper& handle)
 {
-    // The thread object is released when the wrapper closes its handle; nothing else to do.
-    return handle.Get() != 0 ? 0 : ERROR_INVALID_HANDLE;
+    const std::uintptr_t thread = handle.Release();
+    if (thread == 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    CloseThreadHandle(thread);  // the thread runs on; its object goes when it ends
+    return 0;
 }
 
 }  // namespace detail

@@ -14,6 +14,9 @@ void HRecursiveLock::Acquire()
 
 void HRecursiveLock::Release()
 {
+    if (!IsHeldByMe()) {
+        return;  // a release by a thread that holds nothing changes nothing
+    }
     if (--mi_nesting == 0) {
         m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_section.unlock();

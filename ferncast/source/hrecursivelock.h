@@ -13,7 +13,7 @@ public:
     HRecursiveLock& operator=(const HRecursiveLock&) = delete;
 
     void Acquire();
-    // Must be called by the holding thread, once per Acquire.
+    // Gives back one Acquire of the calling thread; ignored when it holds nothing.
     void Release();
     // True when the calling thread holds the lock.
     bool IsHeldByMe() const;

@@ -15,6 +15,7 @@ TEST(HRecursiveLock, HolderReentersOthersWaitForTheOutermostRelease)
     lock.Acquire();
     EXPECT_TRUE(lock.IsHeldByMe());
     std::thread other([&] {
+        lock.Release();  // not the holder: must not free the lock
         HRecursiveLockGuard guard(lock);
         EXPECT_TRUE(lock.IsHeldByMe());
         other_got_it = true;

@@ -36,7 +36,8 @@ void HThreadReal::Run()
                 mi_state = kRunning;
             } else {
                 mi_state = kIdle;
-                idle_wait_ms = mi_idle_limit * pool.mi_idle_unit_ms;
+                const long long wait_ms = static_cast<long long>(mi_idle_limit) * pool.mi_idle_unit_ms;
+                idle_wait_ms = wait_ms < 0x7FFFFFFF ? static_cast<int>(wait_ms) : 0x7FFFFFFF;
             }
         }
 

@@ -112,6 +112,8 @@ public:
 
     // Refuses new tasks, deletes the queued ones, waits until no worker runs a task (polling)
     // and then until every worker has left. Tasks running when Close begins finish first.
+    // Never call it (nor destroy the pool) from one of the pool's own tasks: it would wait for
+    // itself.
     void Close();
 
     Stats GetStats() const;
