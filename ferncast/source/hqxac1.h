@@ -32,6 +32,7 @@ public:
   // characters (any non-hex character counts as 0). Returns 0, or -1 otherwise.
   int SetKey(const HString& keyText);
   int SetKey(std::string_view keyText);
+  int SetKey(const char* keyText) { return SetKey(std::string_view(keyText ? keyText : "")); }
 
   // Encrypts a message into out. Returns 0; -1 without a key or message, or when the
   // big-number arithmetic fails; -2 when the block is not smaller than m.

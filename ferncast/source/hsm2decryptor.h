@@ -26,6 +26,7 @@ public:
   // text, when a key is already set, or for a text that is no key in [1, n-1].
   int SetPrivateKey(const HString& hexText);
   int SetPrivateKey(std::string_view hexText);
+  int SetPrivateKey(const char* hexText) { return SetPrivateKey(std::string_view(hexText ? hexText : "")); }
 
   // Decrypts a message of messageLength bytes from cipher (which must hold at least
   // messageLength + 97 bytes) into out[0, messageLength). Returns 0; -1 for bad

@@ -37,9 +37,11 @@ public:
   // decryption round-key order, so that Backward decrypts standard CBC.
   void SetKey(const HString& key);
   void SetKey(std::string_view keyBytes);
+  void SetKey(const char* keyBytes) { SetKey(std::string_view(keyBytes ? keyBytes : "")); }
   // Key bytes with the round keys in encryption order, so that Forward encrypts
   // standard CBC (what the peer of a decrypting object does).
   void SetEncryptionKey(std::string_view keyBytes);
+  void SetEncryptionKey(const char* keyBytes) { SetEncryptionKey(std::string_view(keyBytes ? keyBytes : "")); }
   // Uses round keys prepared by the caller.
   void SetContext(const HSm4Context& context) { m_context = context; }
 
