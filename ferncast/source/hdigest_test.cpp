@@ -111,6 +111,26 @@ TEST(HCrc32, RunningValueMatchesOneCall) {
   }
 }
 
+// Large buffers run in three joined lanes: check them against the byte-wise definition.
+TEST(HCrc32, LargeBuffersMatchBitwiseDefinition) {
+  const auto bitwise = [](const std::vector<uint8_t>& d, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= d[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+  };
+  const auto data = Pattern(100003);
+  for (size_t n : {size_t(3071), size_t(3072), size_t(3073), size_t(4096 + 5), size_t(100003)}) {
+    EXPECT_EQ(HCrc32(data.data(), n), bitwise(data, n)) << n;
+    HCrc32Running crc;  // a lane split inside a running CRC
+    crc.Update(data.data(), 17);
+    crc.Update(data.data() + 17, n - 17);
+    EXPECT_EQ(crc.Value(), bitwise(data, n)) << n;
+  }
+}
+
 TEST(HSm3, Gbt32905Examples) {
   EXPECT_EQ(HHexUpper(HSm3::Of("abc", 3)), "66C7F0F462EEEDD9D1F2D46BDC10E4E24167C4875CF2F7A2297DA02B8F4BA8E0");
   std::string abcd;

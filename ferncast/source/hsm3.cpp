@@ -59,25 +59,51 @@ void HSm3::Init() {
   mi_buffered = 0;
 }
 
+// Message word k of the expansion (16 <= k < 68), from the words before it.
+#define SM3_EXPAND(k) \
+  w[k] = P1(w[(k) - 16] ^ w[(k) - 9] ^ Rotl(w[(k) - 3], 15)) ^ Rotl(w[(k) - 13], 7) ^ w[(k) - 6]
+
 void HSm3::Blocks(const uint8_t* p, size_t count) {
   uint32_t w[68];
   for (; count > 0; --count, p += 64) {
     for (int j = 0; j < 16; ++j) w[j] = LoadBe32(p + 4 * j);
-    for (int j = 16; j < 68; ++j)
-      w[j] = P1(w[j - 16] ^ w[j - 9] ^ Rotl(w[j - 3], 15)) ^ Rotl(w[j - 13], 7) ^ w[j - 6];
 
     uint32_t a = mi_state[0], b = mi_state[1], c = mi_state[2], d = mi_state[3];
     uint32_t e = mi_state[4], f = mi_state[5], g = mi_state[6], h = mi_state[7];
-    for (int j = 0; j < 16; j += 4) {
+    // The expansion runs four words ahead of the rounds, interleaved with them, so the
+    // processor overlaps both.
+    SM3_ROUND(SM3_FF0, SM3_GG0, a, b, c, d, e, f, g, h, 0);
+    SM3_ROUND(SM3_FF0, SM3_GG0, d, a, b, c, h, e, f, g, 1);
+    SM3_ROUND(SM3_FF0, SM3_GG0, c, d, a, b, g, h, e, f, 2);
+    SM3_ROUND(SM3_FF0, SM3_GG0, b, c, d, a, f, g, h, e, 3);
+    SM3_ROUND(SM3_FF0, SM3_GG0, a, b, c, d, e, f, g, h, 4);
+    SM3_ROUND(SM3_FF0, SM3_GG0, d, a, b, c, h, e, f, g, 5);
+    SM3_ROUND(SM3_FF0, SM3_GG0, c, d, a, b, g, h, e, f, 6);
+    SM3_ROUND(SM3_FF0, SM3_GG0, b, c, d, a, f, g, h, e, 7);
+    SM3_ROUND(SM3_FF0, SM3_GG0, a, b, c, d, e, f, g, h, 8);
+    SM3_ROUND(SM3_FF0, SM3_GG0, d, a, b, c, h, e, f, g, 9);
+    SM3_ROUND(SM3_FF0, SM3_GG0, c, d, a, b, g, h, e, f, 10);
+    SM3_ROUND(SM3_FF0, SM3_GG0, b, c, d, a, f, g, h, e, 11);
+#pragma GCC unroll 4
+    for (int j = 12; j < 16; j += 4) {
+      SM3_EXPAND(j + 4);
       SM3_ROUND(SM3_FF0, SM3_GG0, a, b, c, d, e, f, g, h, j);
+      SM3_EXPAND(j + 5);
       SM3_ROUND(SM3_FF0, SM3_GG0, d, a, b, c, h, e, f, g, j + 1);
+      SM3_EXPAND(j + 6);
       SM3_ROUND(SM3_FF0, SM3_GG0, c, d, a, b, g, h, e, f, j + 2);
+      SM3_EXPAND(j + 7);
       SM3_ROUND(SM3_FF0, SM3_GG0, b, c, d, a, f, g, h, e, j + 3);
     }
+#pragma GCC unroll 12
     for (int j = 16; j < 64; j += 4) {
+      SM3_EXPAND(j + 4);
       SM3_ROUND(SM3_FF1, SM3_GG1, a, b, c, d, e, f, g, h, j);
+      SM3_EXPAND(j + 5);
       SM3_ROUND(SM3_FF1, SM3_GG1, d, a, b, c, h, e, f, g, j + 1);
+      SM3_EXPAND(j + 6);
       SM3_ROUND(SM3_FF1, SM3_GG1, c, d, a, b, g, h, e, f, j + 2);
+      SM3_EXPAND(j + 7);
       SM3_ROUND(SM3_FF1, SM3_GG1, b, c, d, a, f, g, h, e, j + 3);
     }
     mi_state[0] ^= a;
