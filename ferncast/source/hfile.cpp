@@ -80,6 +80,7 @@ bool GetFreeBytes(const HString& path, uint64_t& out) { return hfilesys::FreeByt
 
 int CreateFolderTree(const HString& raw) {
     HString path = NormalizePath(raw);
+    if (path == HString(u"\\\\")) return -1;
     if (path.EndsWith(HString(u"\\"))) path.RemoveLast(1);
     const bool network = path.StartsWith(HString(u"\\\\"));
     if (network && path.Length() == 2) return -1;
