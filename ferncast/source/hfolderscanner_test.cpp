@@ -101,9 +101,15 @@ TEST(HFolderScanner, EntriesCarrySizesAndTimes) {
     s.mvt_roots.push_back(t.Root());
     ASSERT_EQ(0, s.Scan());
     for (const HScanEntry& e : s.mvt_entries) {
-        if (e.mstr_name == HString(u"a.txt")) EXPECT_EQ(3, e.mi_size);
-        if (e.mstr_name == HString(u"b.log")) EXPECT_EQ(1600000000, e.mi_last_write);
-        if (e.mb_folder) EXPECT_EQ(0, e.mi_size);
+        if (e.mstr_name == HString(u"a.txt")) {
+            EXPECT_EQ(3, e.mi_size);
+        }
+        if (e.mstr_name == HString(u"b.log")) {
+            EXPECT_EQ(1600000000, e.mi_last_write);
+        }
+        if (e.mb_folder) {
+            EXPECT_EQ(0, e.mi_size);
+        }
     }
 }
 

@@ -256,7 +256,8 @@ TEST(HIniFile, RoundTripsInEachEncoding) {
 
 TEST(HIniFile, AnyBytesLoadWithoutCrashing) {
     std::mt19937 random(12345);
-    const std::string alphabet("[]=;\r\n \t\xEF\xBB\xBF\xFF\xFE\x00" "abc\xE4\xB8\xAD\xC0\x80", 25);
+    static const char kAlphabet[] = "[]=;\r\n \t\xEF\xBB\xBF\xFF\xFE\x00" "abc\xE4\xB8\xAD\xC0\x80";
+    const std::string alphabet(kAlphabet, sizeof(kAlphabet) - 1);
     for (int round = 0; round < 2000; ++round) {
         std::string bytes(random() % 64, '\0');
         for (char& b : bytes) b = (random() % 4 == 0) ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
