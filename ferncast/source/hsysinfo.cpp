@@ -116,10 +116,18 @@ bool HSysInfo::ParseBaseRootPointer(std::string_view bytes, HBaseRootPointer& ou
 namespace {
 
 // The base root found in its pointer file, kept for the life of the process. The default
-// is not kept, so the file is read again on the next request.
-std::mutex g_base_root_lock;
-bool g_base_root_found = false;
-HBaseRootPointer g_base_root;
+// is not kept, so the file is read again on the next request. Built on first use: the
+// log asks for the base root during static initialisation.
+struct BaseRootCache {
+  std::mutex lock;
+  bool found = false;
+  HString root;
+};
+
+BaseRootCache& BaseRoot() {
+  static BaseRootCache* cache = new BaseRootCache();  // lives until exit
+  return *cache;
+}
 
 HString DefaultBaseRoot() {
   return HSysInfo::GetWindowsFolder(true) + HString(HSysInfo::kBaseRootName);
@@ -128,10 +136,11 @@ HString DefaultBaseRoot() {
 }  // namespace
 
 HString HSysInfo::GetAgentBaseRoot(bool trailing_separator) {
+  BaseRootCache& cache = BaseRoot();
   HString root;
   {
-    std::lock_guard<std::mutex> guard(g_base_root_lock);
-    if (g_base_root_found) root = g_base_root.root;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.found) root = cache.root;
   }
   if (root.IsEmpty()) {
     HString pointer_file = DefaultBaseRoot() + HString(u"\\") + HString(kPersonal) + HString(u"\\") +
@@ -140,9 +149,9 @@ HString HSysInfo::GetAgentBaseRoot(bool trailing_separator) {
     HBaseRootPointer parsed;
     if (hsysinfo_platform::ReadSmallFile(pointer_file, kPointerFileMaxBytes, bytes) &&
         ParseBaseRootPointer(bytes, parsed)) {
-      std::lock_guard<std::mutex> guard(g_base_root_lock);
-      g_base_root = parsed;
-      g_base_root_found = true;
+      std::lock_guard<std::mutex> guard(cache.lock);
+      cache.root = parsed.root;
+      cache.found = true;
       root = parsed.root;
     } else {
       root = DefaultBaseRoot();
