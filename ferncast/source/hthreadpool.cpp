@@ -236,6 +236,12 @@ HThreadPool::Stats HThreadPool::GetStats() const
     return stats;
 }
 
+bool HThreadPool::IsClosing()
+{
+    HRecursiveLockGuard guard(m_lock);
+    return mb_closing;
+}
+
 int HThreadPool::WorkerCount()
 {
     HRecursiveLockGuard guard(m_lock);

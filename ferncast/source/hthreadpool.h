@@ -115,6 +115,8 @@ public:
     void Close();
 
     Stats GetStats() const;
+    // True once Close has begun.
+    bool IsClosing();
     int WorkerCount();
     int IdleWorkerCount();
     int QueuedCount();
