@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "hfile.h"
+#include "hlog.h"
 #include "hregkey.h"
+#include "hsharedstatus.h"
 
 // ---- the running program ---------------------------------------------------------------
 
@@ -129,6 +132,17 @@ BaseRootCache& BaseRoot() {
   return *cache;
 }
 
+// Reads and parses the pointer file when it exists and has an acceptable size.
+bool ReadPointerFile(const HString& path, HBaseRootPointer& out) {
+  const int64_t size = HFile::GetSize(path);
+  if (size < 1 || size > HSysInfo::kPointerFileMaxBytes) return false;
+  std::vector<uint8_t> buffer;
+  int64_t length = 0;
+  if (HFile::ReadWholeFile(path, buffer, length) != 0) return false;
+  return HSysInfo::ParseBaseRootPointer(
+      std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length)), out);
+}
+
 HString DefaultBaseRoot() {
   return HSysInfo::GetWindowsFolder(true) + HString(HSysInfo::kBaseRootName);
 }
@@ -145,10 +159,8 @@ HString HSysInfo::GetAgentBaseRoot(bool trailing_separator) {
   if (root.IsEmpty()) {
     HString pointer_file = DefaultBaseRoot() + HString(u"\\") + HString(kPersonal) + HString(u"\\") +
                            HString(kInstallConfigFile);
-    std::string bytes;
     HBaseRootPointer parsed;
-    if (hsysinfo_platform::ReadSmallFile(pointer_file, kPointerFileMaxBytes, bytes) &&
-        ParseBaseRootPointer(bytes, parsed)) {
+    if (ReadPointerFile(pointer_file, parsed)) {
       std::lock_guard<std::mutex> guard(cache.lock);
       cache.root = parsed.root;
       cache.found = true;
@@ -222,3 +234,23 @@ HString HSysInfo::TempProbeName(int64_t time, int random, uint64_t tick) {
   return HString(u"TestCW.") + HString(time) + HString(u".") + HString(static_cast<int64_t>(random)) +
          HString(u".") + HString(tick);
 }
+
+// ---- the process log's gate ------------------------------------------------------------------
+
+void HSysInfo::InstallLogGateSources() {
+  HLogGateSources sources;
+  sources.install_base_root = [] { return HSysInfo::GetAgentBaseRoot(true); };
+  sources.shared_log_switch = [] {
+    SharedStatusRegion& region = SharedStatusRegion::Instance();
+    return region.Region() ? static_cast<int>(region.DebugLogSwitchByte()) : -1;
+  };
+  HLog::SetGateSources(std::move(sources));
+}
+
+namespace {
+
+// Every program linked with these queries gets the agent's mark folder and debug-log switch
+// in its log's gate before its entry point runs.
+[[maybe_unused]] const bool g_log_gate_installed = (HSysInfo::InstallLogGateSources(), true);
+
+}  // namespace

@@ -73,6 +73,12 @@ class HSysInfo {
   // Total and free size of that drive; false when the path is empty or the query fails.
   static bool GetDriveSize(const HString& path, HDriveSize& out);
 
+  // ---- the process log ---------------------------------------------------------------
+  // Gives every HLog's gate its two outside sources: the agent's base root (whose "public"
+  // folder may hold the enable mark) and the shared status region's debug-log switch.
+  // Runs by itself during static initialisation of any program that links these queries.
+  static void InstallLogGateSources();
+
   // ---- portable pieces (exposed for tests) ------------------------------------------
   // Reads a base-root pointer file's bytes: UTF-16LE after a two-byte mark, lines at LF.
   // True when the file is 1 to 2,039 bytes, has at least two lines, the first longer than
@@ -112,6 +118,4 @@ int UiLanguage();
 bool ProcessIsWow64();
 bool NewUuid(HString& upper_text);                           // false when the system cannot
 bool DiskSpace(const HString& root, uint64_t& total_bytes, uint64_t& free_bytes);
-// Reads a whole file of at most max_bytes; false when missing, empty or larger.
-bool ReadSmallFile(const HString& path, size_t max_bytes, std::string& out);
 }  // namespace hsysinfo_platform
