@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <random>
 
 #include "hfile.h"
+#include "hinifile.h"
 #include "hlog.h"
 #include "hregkey.h"
 #include "hsharedstatus.h"
+#include "htickcount.h"
 
 // ---- the running program ---------------------------------------------------------------
 
@@ -185,7 +189,48 @@ HString HSysInfo::GetAgentPublicFolder() {
   return GetAgentBaseRoot(true) + HString(kPublic) + HString(u"\\");
 }
 
-// ---- machine identifier pieces -------------------------------------------------------------
+HString HSysInfo::AgentInstallFolderFrom(const HString& pointer_file, const HString& default_folder) {
+  HIniFile ini(pointer_file);
+  HString folder;
+  if (ini.Load() != 0 || ini.GetString(HString(u"Main"), HString(u"Path"), folder) != 0 ||
+      folder.IsEmpty()) {
+    folder = default_folder;
+  }
+  folder.EnsureTrailingSeparator();
+  return folder;
+}
+
+HString HSysInfo::GetAgentInstallFolder() {
+  return AgentInstallFolderFrom(GetWindowsFolder(true) + HString(kInstallConfigFile),
+                                GetSystemDriveRoot() + HString(kDefaultInstallFolder));
+}
+
+HString HSysInfo::GetAgentExePath() { return GetAgentInstallFolder() + HString(kAgentExeName); }
+
+// ---- machine identifier ----------------------------------------------------------------------
+
+HString HSysInfo::MachineIdFrom(const HString& id_file) {
+  const HString section(u"Main"), key(u"UUID");
+  HIniFile ini(id_file);
+  HString id;
+  if (ini.Load() == 0 && ini.GetString(section, key, id) == 0 && IsValidMachineId(id)) return id;
+  if (!hsysinfo_platform::NewUuid(id)) {
+    const std::time_t now = std::time(nullptr);
+    const uint64_t tick = HGetTickCount64();
+    std::minstd_rand random(static_cast<unsigned>(now) ^ static_cast<unsigned>(tick));
+    id = FallbackMachineId(tick, static_cast<uint32_t>(now), static_cast<uint32_t>(random()));
+  }
+  ini.SetString(section, key, id);  // saved at once; a failed save only loses persistence
+  return id;
+}
+
+HString HSysInfo::GetMachineId() {
+  static std::mutex* lock = new std::mutex();
+  static HString* cached = new HString();
+  std::lock_guard<std::mutex> guard(*lock);
+  if (cached->IsEmpty()) *cached = MachineIdFrom(GetAgentPersonalFolder() + HString(kMachineIdFile));
+  return *cached;
+}
 
 HString HSysInfo::FallbackMachineId(uint64_t tick, uint32_t time_low, uint32_t random) {
   return (HString(tick) + HString(u"-") + HString(time_low) + HString(u"-") + HString(random))

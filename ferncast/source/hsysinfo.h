@@ -86,6 +86,12 @@ class HSysInfo {
   static bool ParseBaseRootPointer(std::string_view bytes, HBaseRootPointer& out);
   static bool IsSystemAccountName(const HString& name);
   static bool IsValidMachineId(const HString& id) { return id.Length() == 36; }
+  // The install folder named by "Main"/"Path" of a pointer file, else the default; always
+  // with a trailing separator.
+  static HString AgentInstallFolderFrom(const HString& pointer_file, const HString& default_folder);
+  // "Main"/"UUID" of an identifier file when it has 36 characters; otherwise a new
+  // identifier, stored there (when the file can be written) and returned. Not cached.
+  static HString MachineIdFrom(const HString& id_file);
   // The identifier used when the system cannot make a UUID: tick, "-", time, "-", random.
   static HString FallbackMachineId(uint64_t tick, uint32_t time_low, uint32_t random);
   // "%.3f GB" of mb / 1024 when mb is 1024 or more, else "%.3f MB".

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+
+#include "test_tempdir.h"
 
 namespace {
 
@@ -137,6 +140,61 @@ TEST(HSysInfoFolders, AgentFoldersHangBelowTheBaseRoot) {
   EXPECT_EQ(HSysInfo::GetAgentPublicFolder(), root + HString(u"public\\"));
   EXPECT_TRUE(HSysInfo::GetTempFolder().EndsWith(HString(u"\\")) ||
               HSysInfo::GetTempFolder().EndsWith(HString(u"/")));
+}
+
+}  // namespace
+
+namespace {
+
+void WriteFile(const TestTempDir& dir, const std::string& name, const std::string& bytes) {
+  std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+}
+
+TEST(HSysInfoInstallFolder, PointerFileOrDefault) {
+  TestTempDir dir;
+  const HString fallback(u"C:\\Program Files\\Morvel\\Vantorq Agent\\");
+  struct Case { const char* content; const char16_t* folder; };
+  const Case cases[] = {
+      {"[Main]\r\nPath=D:\\Agents\\Vantorq\r\n", u"D:\\Agents\\Vantorq\\"},
+      {"[Main]\r\nPath = D:\\Agents\\Vantorq\\  \r\n", u"D:\\Agents\\Vantorq\\"},
+      {"[Main]\r\nPath=\r\n", fallback.c_str()},
+      {"[Other]\r\nPath=D:\\x\r\n", fallback.c_str()},
+      {"Path=D:\\x\r\n", fallback.c_str()},                // no section
+      {"\x01\x02\xFF\xFE\x00garbage\n[[", fallback.c_str()},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir, "pointer.dat", c.content);
+    EXPECT_EQ(HSysInfo::AgentInstallFolderFrom(dir.Str("pointer.dat"), fallback), HString(c.folder))
+        << c.content;
+  }
+  EXPECT_EQ(HSysInfo::AgentInstallFolderFrom(dir.Str("missing.dat"), fallback), fallback);
+}
+
+TEST(HSysInfoMachineIdFile, KeepsAValidIdentifier) {
+  TestTempDir dir;
+  WriteFile(dir, "id.arc", "[Other]\r\nx=1\r\n[Main]\r\nUUID=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\r\n");
+  EXPECT_EQ(HSysInfo::MachineIdFrom(dir.Str("id.arc")), HString(u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+}
+
+TEST(HSysInfoMachineIdFile, ReplacesAnInvalidOneAndStoresIt) {
+  TestTempDir dir;
+  const std::string contents[] = {
+      "[Main]\r\nUUID=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F\r\n",  // 35 characters
+      "[Main]\r\nUUID=\r\n", "", "\xFF\xFE\x00\x00junk", "[Main]\r\nuuid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\r\n"};
+  for (const auto& content : contents) {
+    WriteFile(dir, "id.arc", content);
+    HString id = HSysInfo::MachineIdFrom(dir.Str("id.arc"));
+    ASSERT_EQ(id.Length(), 36) << content;
+    EXPECT_EQ(id, id.ToUpper());
+    EXPECT_NE(id, HString(u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+    // Stored: the next reader gets the same identifier.
+    EXPECT_EQ(HSysInfo::MachineIdFrom(dir.Str("id.arc")), id) << content;
+  }
+  // A missing file is created.
+  HString id = HSysInfo::MachineIdFrom(dir.Str("new.arc"));
+  EXPECT_EQ(HSysInfo::MachineIdFrom(dir.Str("new.arc")), id);
+  // A file that cannot be written still gives an identifier.
+  EXPECT_EQ(HSysInfo::MachineIdFrom(dir.Str("no_such_folder/id.arc")).Length(), 36);
 }
 
 }  // namespace
