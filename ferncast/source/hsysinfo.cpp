@@ -45,14 +45,14 @@ HString HSysInfo::GetTempFolder() { return hsysinfo_platform::TempFolder(); }
 
 // ---- account, language, bitness --------------------------------------------------------
 
-HString HSysInfo::GetUserName() { return hsysinfo_platform::UserName(); }
+HString HSysInfo::GetCurrentUserName() { return hsysinfo_platform::UserName(); }
 
 bool HSysInfo::IsSystemAccountName(const HString& name) {
   return name.EqualsNoCase(HString(u"SYSTEM")) ||
          name.EqualsNoCase(HString(u"\u0421\u0418\u0421\u0422\u0415\u041C\u0410"));  // СИСТЕМА
 }
 
-bool HSysInfo::IsRunAsSystem() { return IsSystemAccountName(GetUserName()); }
+bool HSysInfo::IsRunAsSystem() { return IsSystemAccountName(GetCurrentUserName()); }
 
 bool HSysInfo::IsUiLanguageChinese() { return hsysinfo_platform::UiLanguage() == 2052; }
 

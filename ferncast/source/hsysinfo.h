@@ -48,7 +48,7 @@ class HSysInfo {
   static HString GetTempFolder();
 
   // ---- account, language, bitness ---------------------------------------------------
-  static HString GetUserName();                              // of the calling thread
+  static HString GetCurrentUserName();                       // of the calling thread
   static bool IsRunAsSystem();                               // "SYSTEM" / "СИСТЕМА", any case
   static bool IsUiLanguageChinese();                         // default UI language 2052
   static bool IsWow64();                                     // 32-bit process on 64-bit Windows
