@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class HString;
+
 class HEvent {
 public:
     HEvent();
@@ -17,9 +19,10 @@ public:
     // Creates the (unnamed) event: 0, or -1 when the system cannot. A second call replaces it.
     int Create();
 
-    // Named events ("Global\" + name, with the shared security attributes of the named
-    // objects) belong here as CreateNamed(name), Windows only, built on CreateEventHandle in
-    // hevent_win.cpp.
+    // Creates or opens the named event "Global\" + name, with the shared security attributes
+    // of the named objects (hnamedobject.h): 0, or -1 when the system cannot. Other
+    // processes see the same event. Windows only: elsewhere there are no named events (-1).
+    int CreateNamed(const HString& name);
 
     // Signals the event: 0, or -1 when it was never created.
     int Set();

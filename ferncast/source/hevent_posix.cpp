@@ -23,6 +23,9 @@ int HEvent::Create()
     return 0;
 }
 
+// No named events here.
+int HEvent::CreateNamed(const HString&) { return -1; }
+
 bool HEvent::IsCreated() const { return mp_impl != nullptr; }
 
 void* HEvent::NativeHandle() const { return nullptr; }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "hnamedobject.h"
+#include "hstring.h"
+
 struct HEvent::Impl {
     HANDLE handle = nullptr;
     ~Impl()
@@ -29,6 +32,19 @@ HEvent::~HEvent() = default;
 int HEvent::Create()
 {
     HANDLE handle = CreateEventHandle(nullptr, nullptr);
+    if (handle == nullptr) {
+        return -1;
+    }
+    mp_impl = std::make_unique<Impl>();
+    mp_impl->handle = handle;
+    return 0;
+}
+
+int HEvent::CreateNamed(const HString& name)
+{
+    const HString full = HNamedObject::GlobalName(name);
+    HANDLE handle = CreateEventHandle(
+        full.wstr(), static_cast<SECURITY_ATTRIBUTES*>(HNamedObject::SecurityAttributes()));
     if (handle == nullptr) {
         return -1;
     }
