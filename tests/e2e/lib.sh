@@ -1,0 +1,26 @@
+# Helpers shared by the end-to-end scripts.
+set -euo pipefail
+
+: "${QXA_WINE_RUN:?run through ctest (scripts/test.sh)}"
+: "${WINEPREFIX:?needs the Wine session of scripts/test.sh}"
+
+# Linux path of a file in the prefix's C: drive.
+drive_c() { printf '%s/drive_c/%s' "$WINEPREFIX" "$1"; }
+
+# Windows form of a Linux path (Wine maps / to drive Z:).
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The installer's process log as UTF-8 text.
+installer_log() {
+  local f
+  f=$(drive_c "Log/$(basename "${QXA_INSTALLER%.exe}")_0.log")
+  [[ -f "$f" ]] && iconv -f UTF-16LE -t UTF-8 "$f" | sed '1s/^\xEF\xBB\xBF//'
+}
+
+reset_installer_log() { rm -f "$(drive_c Log)"/"$(basename "${QXA_INSTALLER%.exe}")"_*.log; }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expect_log_line() {  # text
+  installer_log | grep -qF -- "$1" || { installer_log >&2 || true; fail "log has no line with '$1'"; }
+}
