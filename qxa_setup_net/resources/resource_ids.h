@@ -2,7 +2,7 @@
 // the code that extracts the resources, so it holds preprocessor definitions only.
 #pragma once
 
-#define IDI_QXA_SETUP_NET 107
+#define IDI_PROGRAM_ICON 107
 
 // Window images, resource type "PNG".
 #define IDR_PNG_BG 135
