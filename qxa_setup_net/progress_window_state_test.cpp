@@ -205,7 +205,7 @@ TEST(ProgressWindowPointer, HoverFollowsThePointer) {
 TEST(ProgressWindowPointer, ClickSequences) {
   struct Step {
     char kind;  // m move, d down, u up, l leave
-    int x, y;
+    int x = 0, y = 0;
   };
   struct Case {
     const char* name;
