@@ -9,31 +9,8 @@
 #include <memory>
 
 #include "hstring.h"
+#include "qxa_setup_net/progress_images.h"
 #include "qxa_setup_net/progress_window_state.h"
-
-enum ProgressImageIndex {
-  kImageBackground,
-  kImageShadow,
-  kImageTrackLeft,
-  kImageTrackMiddle,
-  kImageTrackRight,
-  kImageFillLeft,
-  kImageFillMiddle,
-  kImageFillRight,
-  kImageClose,
-  kImageMinimise,
-  kProgressImageCount
-};
-
-// One image of the window: its resource id and the file it is extracted to.
-struct ProgressImageFile {
-  ProgressImageIndex index;
-  int resource_id;
-  const char16_t* file_name;
-};
-extern const ProgressImageFile kProgressImageFiles[kProgressImageCount];
-inline constexpr char16_t kCustomBackgroundFile[] = u"InstBgCustom.png";
-inline constexpr char16_t kCustomBackgroundSection[] = u"qxa.bg";
 
 // Images and fonts of the window. Any image may be missing; it is then not drawn.
 struct ProgressGraphics {

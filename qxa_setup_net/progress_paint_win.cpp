@@ -2,22 +2,7 @@
 
 #include <vector>
 
-#include "qxa_setup_net/resources/resource_ids.h"
-
 using namespace Gdiplus;
-
-const ProgressImageFile kProgressImageFiles[kProgressImageCount] = {
-    {kImageBackground, IDR_PNG_BG, u"bg.png"},
-    {kImageShadow, IDR_PNG_SHADOW, u"shadow.png"},
-    {kImageTrackLeft, IDR_PNG_TRACK_LEFT, u"jdt_bg_l.png"},
-    {kImageTrackMiddle, IDR_PNG_TRACK_MIDDLE, u"jdt_bg_m.png"},
-    {kImageTrackRight, IDR_PNG_TRACK_RIGHT, u"jdt_bg_r.png"},
-    {kImageFillLeft, IDR_PNG_FILL_LEFT, u"jdt_l.png"},
-    {kImageFillMiddle, IDR_PNG_FILL_MIDDLE, u"jdt_m.png"},
-    {kImageFillRight, IDR_PNG_FILL_RIGHT, u"jdt_r.png"},
-    {kImageClose, IDR_PNG_BTN_CLOSE, u"btn_close.png"},
-    {kImageMinimise, IDR_PNG_BTN_MIN, u"btn_min.png"},
-};
 
 namespace {
 
