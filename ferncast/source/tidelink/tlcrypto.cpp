@@ -1,50 +1,81 @@
 #include "tidelink/tlcrypto.h"
 
-// Local CRC-32 and RC4 until the foundation codecs are merged in.
-namespace {
-uint32_t CrcTableEntry(uint32_t n) {
-  for (int k = 0; k < 8; ++k) n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
-  return n;
-}
-struct CrcTable {
-  uint32_t t[256];
-  CrcTable() { for (uint32_t i = 0; i < 256; ++i) t[i] = CrcTableEntry(i); }
-};
-uint32_t CrcUpdate(uint32_t crc, const uint8_t* p, uint64_t n) {
-  static const CrcTable table;
-  crc = ~crc;
-  for (uint64_t i = 0; i < n; ++i) crc = table.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-}  // namespace
+#include <cstring>
+#include <vector>
+
+#include "hcrc32.h"
+#include "hrc4.h"
+#include "hsm2decryptor.h"
+#include "hsm4.h"
+#include "hzip2.h"
 
 uint32_t TLCrc32(const uint8_t* data, uint64_t length) {
-  return (data && length) ? CrcUpdate(0, data, length) : 0;
+  return (data && length) ? HCrc32(data, static_cast<size_t>(length)) : 0;
 }
 
 void TLCrc32Running::Update(const uint8_t* data, uint64_t length) {
-  if (data && length) crc_ = CrcUpdate(crc_, data, length);
+  if (data && length) crc_ = HCrc32Update(crc_, data, static_cast<size_t>(length));
 }
 
 void TLRc4Apply(std::string_view key, uint8_t* data, uint64_t length) {
   if (key.empty() || !data || !length) return;
-  uint8_t s[256];
-  for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
-  for (int i = 0, j = 0; i < 256; ++i) {
-    j = (j + s[i] + uint8_t(key[size_t(i) % key.size()])) & 0xFF;
-    std::swap(s[i], s[j]);
-  }
-  uint8_t i = 0, j = 0;
-  for (uint64_t n = 0; n < length; ++n) {
-    i = uint8_t(i + 1);
-    j = uint8_t(j + s[i]);
-    std::swap(s[i], s[j]);
-    data[n] ^= s[uint8_t(s[i] + s[j])];
-  }
+  HRc4 rc4;
+  if (rc4.SetKey(key.data(), key.size()) != 0) return;
+  rc4.Crypt(data, static_cast<int64_t>(length));
 }
 
-int TLSm4CbcEncrypt(const uint8_t*, const uint8_t*, uint8_t*, uint64_t) { return -1; }
-int TLSm4CbcDecrypt(const uint8_t*, const uint8_t*, uint8_t*, uint64_t) { return -1; }
-int TLHzip2Pack(const uint8_t*, uint64_t, TLBuffer&, uint64_t&) { return -1; }
-int TLHzip2Unpack(const uint8_t*, uint64_t, TLBuffer&, uint64_t&) { return -1; }
-int TLSm2Decrypt(const std::string&, const uint8_t*, uint64_t, uint64_t, TLBuffer&) { return -1; }
+int TLSm4CbcEncrypt(const uint8_t key[16], const uint8_t iv[16], uint8_t* data, uint64_t length) {
+  if (!data || length == 0 || length % 16 != 0) return -1;
+  HSm4Cbc::Block chain;
+  std::memcpy(chain.data(), iv, 16);
+  HSm4Cbc cbc(chain);
+  cbc.SetEncryptionKey(std::string_view(reinterpret_cast<const char*>(key), 16));
+  cbc.Forward(data, static_cast<size_t>(length), data);
+  return 0;
+}
+
+int TLSm4CbcDecrypt(const uint8_t key[16], const uint8_t iv[16], uint8_t* data, uint64_t length) {
+  if (!data || length == 0 || length % 16 != 0) return -1;
+  HSm4Cbc::Block chain;
+  std::memcpy(chain.data(), iv, 16);
+  HSm4Cbc cbc(chain);
+  cbc.SetKey(std::string_view(reinterpret_cast<const char*>(key), 16));
+  cbc.Backward(data, static_cast<size_t>(length), data);
+  return 0;
+}
+
+namespace {
+int ToBuffer(const std::vector<uint8_t>& v, TLBuffer& out, uint64_t& out_length) {
+  out = TLCopyBytes(v.data(), v.size());
+  if (!out) return -2;
+  out_length = v.size();
+  return 0;
+}
+}  // namespace
+
+int TLHzip2Pack(const uint8_t* data, uint64_t length, TLBuffer& out, uint64_t& out_length) {
+  std::vector<uint8_t> packed;
+  if (int r = HZip2Compress({data, static_cast<size_t>(length)}, packed); r != 0) return r;
+  return ToBuffer(packed, out, out_length);
+}
+
+int TLHzip2Unpack(const uint8_t* data, uint64_t length, TLBuffer& out, uint64_t& out_length) {
+  std::vector<uint8_t> plain;
+  if (int r = HZip2Decompress({data, static_cast<size_t>(length)}, plain); r != 0) return r;
+  return ToBuffer(plain, out, out_length);
+}
+
+int TLSm2Decrypt(const std::string& private_key_hex, const uint8_t* cipher, uint64_t cipher_length,
+                 uint64_t message_length, TLBuffer& out) {
+  if (!cipher || message_length + kSm2CipherOverhead > cipher_length) return -1;
+  HSm2Decryptor sm2;
+  if (int r = sm2.SetPrivateKey(std::string_view(private_key_hex)); r != 0) return r;
+  TLBuffer plain = TLAlloc(message_length);
+  if (!plain) return -1;
+  if (int r = sm2.Decrypt({cipher, static_cast<size_t>(cipher_length)}, static_cast<size_t>(message_length),
+                          plain.get());
+      r != 0)
+    return r;
+  out = std::move(plain);
+  return 0;
+}

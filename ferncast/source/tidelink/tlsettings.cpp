@@ -1,24 +1,37 @@
 #include "tidelink/tlsettings.h"
 
 #include <fstream>
-#include <string_view>
+#include <iterator>
+#include <map>
+
+#include "hproductsettings.h"
 
 namespace {
+
+void Fill(const std::map<std::string, std::vector<uint8_t>, std::less<>>& values, TLFrameworkKeys& keys) {
+  auto text = [&](const char* name, std::string& out) {
+    if (auto it = values.find(name); it != values.end()) out.assign(it->second.begin(), it->second.end());
+  };
+  text("HeadKey", keys.head_key);
+  text("ArchiveKey", keys.archive_key);
+  text("ClientSm2PrivateKey", keys.sm2_private_key_hex);
+  if (auto it = values.find("Sm4Iv"); it != values.end()) {
+    keys.sm4_iv.fill(0);
+    for (size_t i = 0; i < it->second.size() && i < keys.sm4_iv.size(); ++i) keys.sm4_iv[i] = it->second[i];
+  }
+}
 
 TLFrameworkKeys& Keys() {
   static TLFrameworkKeys keys = [] {
     TLFrameworkKeys k;
-    // TODO(settings): load from the product settings once that module is merged.
+    const HProductSettings& s = HProductSettings::Instance();
+    std::map<std::string, std::vector<uint8_t>, std::less<>> values;
+    for (const char* name : {"HeadKey", "ArchiveKey", "ClientSm2PrivateKey", "Sm4Iv"})
+      if (auto v = s.Bytes(name)) values[name] = *v;
+    Fill(values, k);
     return k;
   }();
   return keys;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -30,24 +43,9 @@ void TLSetFrameworkKeys(const TLFrameworkKeys& keys) { Keys() = keys; }
 int TLLoadFrameworkKeysFromFile(const std::string& path, TLFrameworkKeys& keys) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return -1;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view l = Trim(line);
-    if (l.empty() || l.front() == ';' || l.front() == '#' || l.front() == '[') continue;
-    size_t eq = l.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string_view name = Trim(l.substr(0, eq));
-    std::string value(Trim(l.substr(eq + 1)));
-    if (name == "HeadKey") {
-      keys.head_key = value;
-    } else if (name == "ArchiveKey") {
-      keys.archive_key = value;
-    } else if (name == "Sm4Iv") {
-      keys.sm4_iv.fill(0);
-      for (size_t i = 0; i < value.size() && i < keys.sm4_iv.size(); ++i) keys.sm4_iv[i] = uint8_t(value[i]);
-    } else if (name == "Sm2PrivateKey") {
-      keys.sm2_private_key_hex = value;
-    }
-  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::vector<uint8_t>, std::less<>> values;
+  if (!HProductSettings::Parse(text, values)) return -1;
+  Fill(values, keys);
   return 0;
 }

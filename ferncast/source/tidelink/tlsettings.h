@@ -22,7 +22,7 @@ const TLFrameworkKeys& TLGetFrameworkKeys();
 // connection or codec runs.
 void TLSetFrameworkKeys(const TLFrameworkKeys& keys);
 
-// Reads the keys from an INI-style settings file (keys "HeadKey", "ArchiveKey",
-// "Sm4Iv", "Sm2PrivateKey" in any section). Returns 0, or -1 when the file cannot be
-// read. Keys that are missing keep the values already in keys.
+// Reads the keys from a product settings file (keys "HeadKey", "ArchiveKey",
+// "Sm4Iv", "ClientSm2PrivateKey" of [Settings]). Returns 0, or -1 when the file cannot be
+// read or parsed. Keys that are missing keep the values already in keys.
 int TLLoadFrameworkKeysFromFile(const std::string& path, TLFrameworkKeys& keys);
