@@ -86,6 +86,8 @@ int EncodeDataSection(const TLSection& section, const std::string& session_key, 
   const int32_t cipher = section.cipher < 0 ? kTLCipherPlain : section.cipher;
   const bool pack = section.compress == 1;
   if (cipher != kTLCipherPlain && cipher != kTLCipherSm4 && cipher != kTLCipherRc4) return kTLCallBad;
+  // A cipher without a key would go out readable under a descriptor that says otherwise.
+  if (cipher != kTLCipherPlain && session_key.empty()) return kTLCallBad;
   d.cipher = static_cast<uint8_t>(cipher);
   d.compress = pack ? 1 : 0;
   d.original = d.stored = section.Length();

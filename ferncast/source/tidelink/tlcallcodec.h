@@ -86,7 +86,7 @@ void TLResolveCiphers(TLCallObject& call, bool is_request, const TLCallSession& 
 // Builds a kind-5 packet (kind 6 when the third section has data) from the call
 // header and the call object's request sections (answer sections when the header is
 // not a request). call may be null. Returns 0, -10 for a cipher that cannot be
-// encoded, -14 without memory, or the HZIP2 packer's code.
+// encoded (unknown, or 12/13 without a session key), -14 without memory, or the HZIP2 packer's code.
 int TLEncodeCall(const TLCallHeader& header, const std::string& session_key, TLCallObject* call,
                  TLSendPacket& packet);
 
