@@ -113,6 +113,16 @@ TEST_F(LogFixture, LongLinesAreCutAt2048) {
     EXPECT_EQ(second.substr(2048), u"\r\n");
 }
 
+TEST_F(LogFixture, ConsoleEchoPrintsTheLine) {
+    log.ForceEnable();
+    log.SetConsoleEcho(true);
+    ::testing::internal::CaptureStdout();
+    Write(3, u"echoed");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[I]echoed"), std::string::npos) << out;
+    EXPECT_NE(Text().find(u"[I]echoed\r\n"), std::u16string::npos);
+}
+
 TEST_F(LogFixture, NoByteOrderMarkOnNonEmptyFile) {
     log.ForceEnable();
     { std::ofstream(File("_0.log"), std::ios::binary) << std::string("A\0", 2); }
@@ -249,7 +259,10 @@ TEST_F(LogFixture, ConcurrentLinesAreAllWrittenWithDistinctNumbers) {
 TEST(HLogStatic, ProcessLogDefaultsToTheExecutable) {
     HLog& log = HLog::Process();
     EXPECT_EQ(&log, &HLog::Process());
-    EXPECT_TRUE(log.CurrentFile().EndsWith(u"ferncast_tests_0.log"));
+    EXPECT_TRUE(log.BaseName().StartsWith(u"ferncast"));    // the test program's name
+    EXPECT_FALSE(log.BaseName().Contains(u"."));            // without its extension
+    EXPECT_EQ(log.CurrentFile(), log.Directory() + log.BaseName() + u"_0.log");
+    EXPECT_TRUE(log.Directory().EndsWith(u"/") || log.Directory().EndsWith(u"\\"));
     EXPECT_EQ(log.Level(), 3u);
     EXPECT_EQ(log.MaxFileSize(), 5000000);
     EXPECT_TRUE(log.GateActive());
