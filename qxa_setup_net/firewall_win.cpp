@@ -44,7 +44,7 @@ HString Code(HRESULT hr) { return HString(u"0x") + HString(static_cast<int32_t>(
 // The firewall manager's current profile.
 HRESULT WindowsFirewallInitialize(INetFwProfile** profile) {
   ComPtr<INetFwMgr> manager;
-  HRESULT hr = CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr,
+  HRESULT hr = CoCreateInstance(__uuidof(NetFwMgr), nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwMgr),
                                 reinterpret_cast<void**>(manager.Out()));
   if (FAILED(hr)) return hr;
   ComPtr<INetFwPolicy> policy;
@@ -74,8 +74,8 @@ HRESULT WindowsFirewallAddApp(INetFwProfile* profile, const HString& path, const
   }
 
   ComPtr<INetFwAuthorizedApplication> app;
-  hr = CoCreateInstance(CLSID_NetFwAuthorizedApplication, nullptr, CLSCTX_INPROC_SERVER,
-                        IID_INetFwAuthorizedApplication, reinterpret_cast<void**>(app.Out()));
+  hr = CoCreateInstance(__uuidof(NetFwAuthorizedApplication), nullptr, CLSCTX_INPROC_SERVER,
+                        __uuidof(INetFwAuthorizedApplication), reinterpret_cast<void**>(app.Out()));
   if (FAILED(hr)) return hr;
   hr = app->put_ProcessImageFileName(bstr_path.Get());
   if (FAILED(hr)) return hr;

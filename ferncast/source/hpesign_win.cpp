@@ -29,7 +29,7 @@ const WinTrustApi& TrustApi() {
     const HString dll = HSysInfo::GetSystemFolder() + HString(u"\\Wintrust.dll");
     HMODULE module = LoadLibraryExW(dll.wstr(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) return out;
-    out.verify = reinterpret_cast<WinVerifyTrustFn>(GetProcAddress(module, "WinVerifyTrust"));
+    out.verify = reinterpret_cast<WinVerifyTrustFn>(reinterpret_cast<void*>(GetProcAddress(module, "WinVerifyTrust")));
     return out;
   }();
   return api;
