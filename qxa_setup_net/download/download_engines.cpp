@@ -20,7 +20,7 @@ const DownloadEngineTable& DefaultDownloadEngines() {
         ZDownloadWithIE,
         ThreadedHttpNotBuiltIn,
         CurlDownloadToFile,
-        [](const HString& url) { download_platform::DeleteUrlCacheEntry(url); },
+        [](const HString& url) { download_platform::DropUrlCacheEntry(url); },
         [](const HString& path) { HFile::Delete(path); },
     };
     return table;

@@ -2,7 +2,7 @@
 
 namespace download_platform {
 
-bool DeleteUrlCacheEntry(const HString&) { return false; }  // no system internet cache
+bool DropUrlCacheEntry(const HString&) { return false; }  // no system internet cache
 
 void PostProgress(void*, int) {}  // no progress window
 

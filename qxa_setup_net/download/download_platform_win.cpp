@@ -7,7 +7,7 @@
 
 namespace download_platform {
 
-bool DeleteUrlCacheEntry(const HString& url) {
+bool DropUrlCacheEntry(const HString& url) {
     return DeleteUrlCacheEntryW(url.wstr()) != FALSE;
 }
 

@@ -49,31 +49,39 @@ namespace {
 using UrlDownloadToFileFn = HRESULT(WINAPI*)(IUnknown*, LPCWSTR, LPCWSTR, DWORD, IBindStatusCallback*);
 
 // The library by its full path in the system folder: never a copy lying next to the program.
-HMODULE LoadUrlMon() {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    HString path(folder, length);
-    path.Append(HString(u"\\URLMon.dll"));
-    return LoadLibraryExW(path.wstr(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+// Its own imports follow the process's search order, which start-up limits to that folder.
+// Bound on first use and kept until exit: an aborted transfer can leave the library's
+// worker threads running after the call returns, so it must never be unloaded under them.
+UrlDownloadToFileFn BindUrlDownloadToFile() {
+    static const UrlDownloadToFileFn function = []() -> UrlDownloadToFileFn {
+        wchar_t folder[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return nullptr;
+        HString path(folder, length);
+        path.Append(HString(u"\\URLMon.dll"));
+        HMODULE library = LoadLibraryExW(path.wstr(), nullptr, 0);
+        if (!library) return nullptr;
+        auto found = reinterpret_cast<UrlDownloadToFileFn>(
+            reinterpret_cast<void*>(GetProcAddress(library, "URLDownloadToFileW")));
+        if (!found) FreeLibrary(library);
+        return found;
+    }();
+    return function;
 }
 
 }  // namespace
 
 int ZDownloadWithIE(const HString& url, const HString& path, HProcess::HFileDownloadCallBack* sink) {
-    HMODULE library = LoadUrlMon();
-    if (!library) return -100;
-    auto download = reinterpret_cast<UrlDownloadToFileFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "URLDownloadToFileW")));
-    if (!download) {
-        FreeLibrary(library);
-        return -100;
-    }
-    // Our reference is never released, so the library's add-ref and release pairs cannot
-    // destroy the callback during the call; it is deleted by the final Release below.
+    const UrlDownloadToFileFn download = BindUrlDownloadToFile();
+    if (!download) return -100;
+    // Our reference is released only after the call, so the library's add-ref and release
+    // pairs cannot destroy the callback during it. Should the library still hold the
+    // callback afterwards, it no longer reaches the caller's sink.
     HProcess::ZLBindStatusCallback* callback = sink ? new HProcess::ZLBindStatusCallback(sink) : nullptr;
     const HRESULT result = download(nullptr, url.wstr(), path.wstr(), 0, callback);
-    if (callback) callback->Release();
-    FreeLibrary(library);
+    if (callback) {
+        callback->DetachSink();
+        callback->Release();
+    }
     return static_cast<int>(result);
 }

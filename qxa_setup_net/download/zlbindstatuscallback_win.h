@@ -32,6 +32,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
+    // Later notifications go nowhere (the sink's owner is done with the transfer).
+    void DetachSink() { mp_sink = nullptr; }
+
 private:
     virtual ~ZLBindStatusCallback() = default;  // only Release deletes
 
