@@ -44,9 +44,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_HEAD = do_GET
 
     def log_message(self, fmt, *args):
-        if LOG_FILE:
+        if LOG_FILE:  # also called for requests that never parsed (a TLS hello)
             with open(LOG_FILE, "a") as f:
-                f.write("%s %s\n" % (self.command, self.path))
+                f.write("%s %s\n" % (getattr(self, "command", "-"), getattr(self, "path", "-")))
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -38,7 +38,7 @@ got=$(tr -d '\r' < "$FLOW_RECORD")
 
 # A package that fails (exit code 1) is step 5 and the failure ending.
 QXA_PACKAGE_EXIT=1 flow_run_installer "$w/qxa_setup_net.exe" /q
-[[ $FLOW_EXIT == 1001 ]] || { flow_installer_log >&2; fail "failing package: exit $FLOW_EXIT"; }
+[[ $FLOW_EXIT == "$FAILURE_EXIT" ]] || { flow_installer_log >&2; fail "failing package: exit $FLOW_EXIT"; }
 expect_flow_log "try  report i_step=5"
 expect_flow_log "insatll failed "
 [[ -f "$FLOW_RECORD" ]] || fail "the failing package did not run"

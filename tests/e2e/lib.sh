@@ -44,3 +44,6 @@ count_log_lines() { flow_installer_log | grep -cF -- "$1" || true; }
 expect_flow_log() {  # text
   flow_installer_log | grep -qF -- "$1" || { flow_installer_log >&2; fail "log has no line with '$1'"; }
 }
+
+# The failure ending's exit code 1001 as a POSIX exit status shows it (its low 8 bits).
+readonly FAILURE_EXIT=$((1001 & 255))

@@ -23,7 +23,7 @@ flow_cust_ini "str_x86_url=http://127.0.0.1:$FLOW_PORT/html/agent.exe" \
 flow_customise "$w/qxa_setup_net_html.exe" "$w/cust_html.ini"
 
 expect_rejected() {  # case
-  [[ $FLOW_EXIT == 1001 ]] || { flow_installer_log >&2; fail "$1: exit code $FLOW_EXIT, want 1001"; }
+  [[ $FLOW_EXIT == "$FAILURE_EXIT" ]] || { flow_installer_log >&2; fail "$1: exit code $FLOW_EXIT, want 1001 (status $FAILURE_EXIT)"; }
   expect_flow_log "try  report i_step=3"
   expect_flow_log "get_down_url failed "
   [[ ! -f "$FLOW_RECORD" ]] || fail "$1: the package ran"
