@@ -173,6 +173,7 @@ void FetchAndLaunchPackage(ThreadInstall& worker) {
     ReportStep(worker, kStepPackageSucceeded);
   }
 
-  SendMessageW(window, WM_CLOSE, 0, 0);
+  // Logged before the close: once the window is gone the process ends, wherever this thread is.
   HLOG(3) << u"insalled end ";
+  SendMessageW(window, WM_CLOSE, 0, 0);
 }

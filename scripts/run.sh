@@ -43,7 +43,11 @@ flow_trust_test_root
 echo "run: starting $installer on display $DISPLAY"
 flow_run_installer "$installer" "$@"
 /usr/lib/wine/wineserver -w
-echo "run: installer exit code $FLOW_EXIT ($([[ $FLOW_EXIT == 0 ]] && echo installed || echo failed))"
+case $FLOW_EXIT in
+  0) echo "run: outcome: installed (exit code 0)" ;;
+  $((1001 & 255))) echo "run: outcome: failed (exit code 1001, the failure ending)" ;;
+  *) echo "run: outcome: exit status $FLOW_EXIT" ;;
+esac
 if [[ -f "$FLOW_RECORD" ]]; then
   echo "run: the package ran with: $(tr -d '\r' < "$FLOW_RECORD")"
 else
