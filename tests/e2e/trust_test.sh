@@ -49,6 +49,12 @@ for c in "${cases[@]}"; do
   [[ $(count_log_lines "Import_Root_CA ret") == 1 ]] || fail "$name: root import not tried once"
   (($(count_log_lines "test_pe_file_signed ret") >= 2)) || fail "$name: fewer than two checks"
   echo "trust: $name rejected"
+  if [[ $name == unsigned ]]; then
+    # The carried root was written out of the resources and is in the Root store (1001 or
+    # 1002), so the check ran a second time.
+    expect_flow_log "Import_Root_CA ret 100"
+    expect_flow_log "test_pe_file_signed2 ret -1, str_company="
+  fi
 done
 
 # The retry notice follows every failed check while the attempt count is 6 or less.
