@@ -11,6 +11,7 @@ pki_sign "$pki" other "$agent" "$w/other_publisher.exe"
 pki_sign "$pki" rogue "$agent" "$w/untrusted_root.exe"
 pki_sign "$pki" expired "$agent" "$w/expired.exe"
 # The expired certificate with a signing time inside its validity: the signer's own claim.
+rm -f "$w/expired_backdated.exe"
 osslsigncode sign -certs "$pki/expired.chain.pem" -key "$pki/expired.key" -h sha256 -n VantorqAgent \
   -time 1590000000 -in "$agent" -out "$w/expired_backdated.exe" >/dev/null
 pki_sign "$pki" good "$agent" "$w/changed.exe"
