@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
-# The main job: builds the Windows x86_64 installer and runs it under wine64 with its
-# window on the user's X display (or a private Xvfb one), then prints the outcome and
-# the installer's log. Set-up is included.
+# The main job: builds the Windows x86_64 installer and performs a real install under wine64.
+# A test root CA and a code-signing certificate for the development ExpectedPublisher are
+# made, a tiny agent package is built and signed, a local web server serves it under the
+# default package URL, the installer is customised for that server, the test root is put
+# into the Wine prefix's Root store, and the installer runs with its window on the user's X
+# display (or a private Xvfb one). Prints the outcome, the package's recorded command line
+# and the installer's log. Set-up is included. Extra arguments go to the installer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+started=$(date +%s)
 
 bash scripts/install_deps.sh
 bash scripts/build_cross_deps.sh
 cmake --preset win64 >/dev/null
-cmake --build build/win64 -j"$jobs" --target qxa_setup_net
+cmake --build build/win64 -j"$jobs" --target qxa_setup_net qxa_cust
 
+# Certificates go into the prefix's registry: the server must exit after each process so
+# that they persist (see scripts/lib/wine_session.sh).
+export QXA_PERSISTENT_WINESERVER=0
 # shellcheck source=lib/wine_session.sh
 source scripts/lib/wine_session.sh
+# shellcheck source=lib/install_flow.sh
+source scripts/lib/install_flow.sh
 wine_session_start "${QXA_WINEPREFIX:-/tmp/qxa-wine-run}"
-trap wine_session_stop EXIT
+cleanup() { flow_stop_server; wine_session_stop; }
+trap cleanup EXIT
 
-installer=build/win64/qxa_setup_net/qxa_setup_net.exe
-log_file="$WINEPREFIX/drive_c/Log/qxa_setup_net_0.log"
-rm -f "$WINEPREFIX"/drive_c/Log/qxa_setup_net_*.log
+flow_init "$PWD/build/win64/run_work"
+echo "run: test certificates for '$(flow_publisher)' and the agent package"
+flow_build_test_programs
+pki_sign "$FLOW_DIR/pki" good "$FLOW_DIR/bin/agent.exe" "$FLOW_DIR/agent_signed.exe"
+flow_start_server
+flow_publish_package "$FLOW_DIR/agent_signed.exe"
+echo "run: package served at http://127.0.0.1:$FLOW_PORT/vqi/download/downloadAgent.htm?file=download/vqi/$(flow_default_package_name)"
+flow_cust_ini > "$FLOW_DIR/cust.ini"
+installer="$FLOW_DIR/qxa_setup_net.exe"
+flow_customise "$installer" "$FLOW_DIR/cust.ini"
+flow_trust_test_root
+/usr/lib/wine/wineserver -w
 
 echo "run: starting $installer on display $DISPLAY"
-set +e
-scripts/wine_run.sh "$installer" "$@"
-code=$?
-set -e
-echo "run: installer exit code $code"
-echo "run: installer log ($log_file):"
-if [[ -f "$log_file" ]]; then
-  iconv -f UTF-16LE -t UTF-8 "$log_file" | sed '1s/^\xEF\xBB\xBF//'
+flow_run_installer "$installer" "$@"
+/usr/lib/wine/wineserver -w
+case $FLOW_EXIT in
+  0) echo "run: outcome: installed (exit code 0)" ;;
+  $((1001 & 255))) echo "run: outcome: failed (exit code 1001, the failure ending)" ;;
+  *) echo "run: outcome: exit status $FLOW_EXIT" ;;
+esac
+if [[ -f "$FLOW_RECORD" ]]; then
+  echo "run: the package ran with: $(tr -d '\r' < "$FLOW_RECORD")"
 else
-  echo "  (no log written)"
+  echo "run: the package did not run"
 fi
+echo "run: installer log:"
+flow_installer_log | sed 's/^/  /'
+echo "run: $(($(date +%s) - started)) s in all; installer $(stat -c %s "$FLOW_INSTALLER") bytes"

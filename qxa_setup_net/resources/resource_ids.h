@@ -15,3 +15,7 @@
 #define IDR_PNG_FILL_MIDDLE 146
 #define IDR_PNG_FILL_RIGHT 147
 #define IDR_PNG_SHADOW 148
+
+// The public root certificate imported once when a package's signature test fails,
+// resource type "CERT" (DER, made by the build from the distribution's CA bundle).
+#define IDR_CERT_ROOT_CA 151

@@ -8,8 +8,10 @@ set +e
 "$QXA_WINE_RUN" "$QXA_INSTALLER" /q
 code=$?
 set -e
-[[ $code == 0 ]] || fail "quiet run ended with $code"
+# The build carries no customisation: the worker ends through the failure ending.
+[[ $code == "$FAILURE_EXIT" ]] || fail "quiet run ended with $code, want 1001 (status $FAILURE_EXIT)"
 expect_log_line "][I]start..."
+expect_log_line "prepare_cust_ini_from_section failed,iRet=100"
 
 # Another installer holds the single-instance object: this one must leave at once.
 stop_file=$(mktemp -u /tmp/qxa-hold-XXXXXX)
