@@ -22,28 +22,34 @@ bool FileExists(const HString& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Draws the source part of an image stretched into the target. The edge pixels are
-// mirrored outwards so that stretching a 1-pixel strip gives a clean band without
-// fading ends.
+// Draws the source part of an image stretched into the target, as a rectangle filled with
+// the part as texture: whole target pixels, no interpolation seams at the target's edges
+// (stretching through DrawImage loses the first column of a strip at some widths on some
+// GDI+ implementations). The wrap mode decides what the edge pixels blend with.
 void DrawPart(Graphics& g, Image* image, const ProgressRect& target, int sx, int sy, int sw, int sh,
-              const ImageAttributes& attributes) {
+              WrapMode wrap) {
   if (!image || target.IsEmpty() || sw <= 0 || sh <= 0) return;
-  g.DrawImage(image, ToRect(target), sx, sy, sw, sh, UnitPixel, &attributes);
+  TextureBrush brush(image, wrap, sx, sy, sw, sh);
+  if (brush.GetLastStatus() != Ok) return;
+  brush.TranslateTransform(static_cast<REAL>(target.left), static_cast<REAL>(target.top));
+  brush.ScaleTransform(static_cast<REAL>(target.Width()) / static_cast<REAL>(sw),
+                       static_cast<REAL>(target.Height()) / static_cast<REAL>(sh));
+  g.FillRectangle(&brush, ToRect(target));
 }
 
-void DrawWhole(Graphics& g, Bitmap* image, const ProgressRect& target, const ImageAttributes& attributes) {
+void DrawWhole(Graphics& g, Bitmap* image, const ProgressRect& target, WrapMode wrap) {
   if (!image) return;
   DrawPart(g, image, target, 0, 0, static_cast<int>(image->GetWidth()),
-           static_cast<int>(image->GetHeight()), attributes);
+           static_cast<int>(image->GetHeight()), wrap);
 }
 
 // A button's frame (0 normal, 1 hover, 2 pressed) out of its three side-by-side frames.
 void DrawButton(Graphics& g, Bitmap* image, const ProgressRect& target, int frame,
-                const ImageAttributes& attributes) {
+                WrapMode wrap) {
   if (!image) return;
   const int frame_width = static_cast<int>(image->GetWidth()) / 3;
   DrawPart(g, image, target, frame * frame_width, 0, frame_width, static_cast<int>(image->GetHeight()),
-           attributes);
+           wrap);
 }
 
 // Text as an outlined path: a soft dark halo (two strokes) under a white fill.
@@ -59,11 +65,11 @@ void DrawOutlinedText(Graphics& g, const std::u16string& text, const FontFamily&
   path.AddString(W(text.c_str()), static_cast<INT>(text.size()), &family, font.GetStyle(), font.GetSize(),
                  layout, &format);
   for (REAL width : {REAL(1), REAL(2)}) {
-    Pen pen(Color(kTextHalo), width);
+    Pen pen{Color(kTextHalo), width};
     pen.SetLineJoin(LineJoinRound);
     g.DrawPath(&pen, &path);
   }
-  SolidBrush fill(Color(kTextFill));
+  SolidBrush fill{Color(kTextFill)};
   g.FillPath(&fill, &path);
 }
 
@@ -92,8 +98,15 @@ ImageSize ProgressGraphics::SizeOf(ProgressImageIndex i) const {
 
 std::unique_ptr<Bitmap> LoadPngFile(const HString& path) {
   if (!FileExists(path)) return nullptr;
-  auto image = std::make_unique<Bitmap>(path.wstr());
-  if (image->GetLastStatus() != Ok || image->GetWidth() == 0 || image->GetHeight() == 0) return nullptr;
+  // Decoded into an image of our own, so the file is not held open while the window lives.
+  Bitmap file(path.wstr());
+  if (file.GetLastStatus() != Ok || file.GetWidth() == 0 || file.GetHeight() == 0) return nullptr;
+  const INT w = static_cast<INT>(file.GetWidth()), h = static_cast<INT>(file.GetHeight());
+  auto image = std::make_unique<Bitmap>(w, h, PixelFormat32bppARGB);
+  if (image->GetLastStatus() != Ok) return nullptr;
+  Graphics g(image.get());
+  g.SetCompositingMode(CompositingModeSourceCopy);
+  if (g.DrawImage(&file, Rect(0, 0, w, h), 0, 0, w, h, UnitPixel) != Ok) return nullptr;
   return image;
 }
 
@@ -139,16 +152,14 @@ void PaintProgress(Graphics& g, ProgressUiState& state) {
 
   g.SetSmoothingMode(SmoothingModeAntiAlias);
   g.SetPixelOffsetMode(PixelOffsetModeHalf);  // image pieces meet on whole pixels
-  ImageAttributes mirrored;
-  mirrored.SetWrapMode(WrapModeTileFlipXY);
+  // Stretched pieces blend their edges with their own mirrored pixels.
+  const WrapMode mirrored = WrapModeTileFlipXY;
 
   // Shadow: nine-slice over the whole window, tiled at its borders.
   if (Bitmap* shadow = gr.Image(kImageShadow)) {
-    ImageAttributes tiled;
-    tiled.SetWrapMode(WrapModeTile, Color(255, 0, 0, 0));
     const ProgressRect whole{0, 0, l.width, l.height};
     for (const SlicePiece& p : ComputeNineSlice(gr.SizeOf(kImageShadow), whole, kShadowMargins)) {
-      DrawPart(g, shadow, p.target, p.source.left, p.source.top, p.source.Width(), p.source.Height(), tiled);
+      DrawPart(g, shadow, p.target, p.source.left, p.source.top, p.source.Width(), p.source.Height(), WrapModeTile);
     }
   }
 
