@@ -48,7 +48,7 @@ void ConfigureProcessLog() {
   HLog& log = HLog::Process();
   log.SetLocation(drive + u"\\Log", ProgramPath().FileName().Stem());  // result deliberately unchecked
   log.ForceEnable();
-  log.mi_max_file_size = kProcessLogMaxFileSize;
+  log.SetMaxFileSize(kProcessLogMaxFileSize);
 }
 
 unsigned __stdcall WorkerMain(void*) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "hfilesys.h"
+#include "hfilewriter.h"
 
 namespace HFile {
 namespace {
@@ -79,6 +80,7 @@ bool GetFreeBytes(const HString& path, uint64_t& out) { return hfilesys::FreeByt
 
 int CreateFolderTree(const HString& raw) {
     HString path = NormalizePath(raw);
+    if (path == HString(u"\\\\")) return -1;
     if (path.EndsWith(HString(u"\\"))) path.RemoveLast(1);
     const bool network = path.StartsWith(HString(u"\\\\"));
     if (network && path.Length() == 2) return -1;
@@ -211,11 +213,11 @@ int ReadTextFile(const HString& path, HString& text) {
 }
 
 int WriteWholeFile(const HString& path, const void* buffer, int64_t length) {
-    hfilesys::File f;
-    if (!f.Open(NormalizePath(path), hfilesys::File::Mode::kCreateTruncate, hfilesys::File::kShareRead)) return -2;
-    if (length <= 0) return 0;
-    if (!buffer) return -1;
-    return WriteAll(f, static_cast<const uint8_t*>(buffer), length) == 0 ? 0 : -2;
+    HFileWriter writer(NormalizePath(path));
+    const int opened = writer.Open(false);
+    if (opened != 0) return opened;
+    if (length == 0) return 0;  // an empty file
+    return writer.Write(buffer, length);
 }
 
 int WriteAtOffset(const HString& path, const void* buffer, int64_t length, int64_t offset) {

@@ -3,8 +3,21 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace hfilesys {
 namespace {
+
+// The path as handed to the wide API: an absolute path of MAX_PATH units or more that has no
+// long-path prefix gets "\\?\" (or "\\?\UNC\" for a network path), so that no operation is
+// held to MAX_PATH.
+std::wstring Api(const HString& path) {
+    std::wstring w(path.wstr());
+    if (w.size() < MAX_PATH || w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\??\\", 0) == 0) return w;
+    if (w.size() >= 3 && w[1] == L':' && w[2] == L'\\') return L"\\\\?\\" + w;
+    if (w.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + w.substr(2);
+    return w;
+}
 
 constexpr int64_t kEpochDifference = 116444736000000000LL;  // 1601-01-01 to 1970-01-01 in 100 ns
 
@@ -34,21 +47,22 @@ void Fill(DWORD attrs, DWORD size_high, DWORD size_low, Attributes& out) {
 }
 
 bool ChangeAttribute(const HString& path, DWORD bit, bool on) {
-    DWORD attrs = GetFileAttributesW(path.wstr());
+    DWORD attrs = GetFileAttributesW(Api(path).c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return false;
     DWORD wanted = on ? (attrs | bit) : (attrs & ~bit);
     if (wanted == attrs) return true;
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    return SetFileAttributesW(path.wstr(), wanted) != 0;
+    return SetFileAttributesW(Api(path).c_str(), wanted) != 0;
 }
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
 
 }  // namespace
 
 bool GetAttributes(const HString& path, Attributes& out) {
     WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!GetFileAttributesExW(path.wstr(), GetFileExInfoStandard, &d)) return false;
+    if (!GetFileAttributesExW(Api(path).c_str(), GetFileExInfoStandard, &d)) return false;
     Fill(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, out);
     return true;
 }
@@ -56,19 +70,19 @@ bool GetAttributes(const HString& path, Attributes& out) {
 bool SetReadOnly(const HString& path, bool on) { return ChangeAttribute(path, FILE_ATTRIBUTE_READONLY, on); }
 bool SetHidden(const HString& path, bool on) { return ChangeAttribute(path, FILE_ATTRIBUTE_HIDDEN, on); }
 
-bool CreateFolder(const HString& path) { return CreateDirectoryW(path.wstr(), nullptr) != 0; }
-bool RemoveFolder(const HString& path) { return RemoveDirectoryW(path.wstr()) != 0; }
+bool CreateFolder(const HString& path) { return CreateDirectoryW(Api(path).c_str(), nullptr) != 0; }
+bool RemoveFolder(const HString& path) { return RemoveDirectoryW(Api(path).c_str()) != 0; }
 
 bool RemoveFile(const HString& path) {
-    DWORD attrs = GetFileAttributesW(path.wstr());
+    DWORD attrs = GetFileAttributesW(Api(path).c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    return DeleteFileW(path.wstr()) != 0;
+    return DeleteFileW(Api(path).c_str()) != 0;
 }
 
-bool Rename(const HString& from, const HString& to) { return MoveFileW(from.wstr(), to.wstr()) != 0; }
+bool Rename(const HString& from, const HString& to) { return MoveFileW(Api(from).c_str(), Api(to).c_str()) != 0; }
 
 bool ExpandEnvironment(const HString& text, size_t max_units, HString& out) {
     std::u16string buffer(max_units, u'\0');
@@ -82,14 +96,14 @@ bool ExpandEnvironment(const HString& text, size_t max_units, HString& out) {
 
 bool FreeBytes(const HString& path, uint64_t& out) {
     ULARGE_INTEGER avail;
-    if (!GetDiskFreeSpaceExW(path.wstr(), &avail, nullptr, nullptr)) return false;
+    if (!GetDiskFreeSpaceExW(Api(path).c_str(), &avail, nullptr, nullptr)) return false;
     out = avail.QuadPart;
     return true;
 }
 
 bool GetTimes(const HString& path, Times& out) {
     WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!GetFileAttributesExW(path.wstr(), GetFileExInfoStandard, &d)) return false;
+    if (!GetFileAttributesExW(Api(path).c_str(), GetFileExInfoStandard, &d)) return false;
     out.mi_last_write = ToSeconds(d.ftLastWriteTime);
     out.mi_creation = ToSeconds(d.ftCreationTime);
     out.mi_last_access = ToSeconds(d.ftLastAccessTime);
@@ -97,7 +111,7 @@ bool GetTimes(const HString& path, Times& out) {
 }
 
 int SetTimes(const HString& path, const Times& times) {
-    HANDLE h = CreateFileW(path.wstr(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(Api(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     FILETIME c = FromSeconds(times.mi_creation), a = FromSeconds(times.mi_last_access),
@@ -112,7 +126,7 @@ bool ListFolder(const HString& folder, const HString& pattern, std::vector<Folde
     spec.EnsureTrailingSeparator();
     spec += pattern;
     WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW(spec.wstr(), &d);
+    HANDLE h = FindFirstFileW(Api(spec).c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) {
         // An empty match inside an existing folder is not a failure.
         return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -146,7 +160,7 @@ bool File::Open(const HString& path, Mode mode, unsigned share) {
     if (share & kShareRead) s |= FILE_SHARE_READ;
     if (share & kShareWrite) s |= FILE_SHARE_WRITE;
     if (share & kShareDelete) s |= FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(path.wstr(), access, s, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Api(path).c_str(), access, s, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         mi_last_error = GetLastError();
         return false;

@@ -31,10 +31,6 @@ void* SecurityAttributes();
 // for as long as it wants to be the single instance.
 void* CreateSingleInstanceMutex(const HString& name);
 
-// Creates or opens the manual-reset event "Global\" + name, initially not signalled,
-// with the shared security attributes. nullptr on failure.
-void* CreateNamedEvent(const HString& name);
-
 void Close(void* handle);
 
 }  // namespace HNamedObject

@@ -5,7 +5,6 @@ namespace HNamedObject {
 
 void* SecurityAttributes() { return nullptr; }
 void* CreateSingleInstanceMutex(const HString&) { return nullptr; }
-void* CreateNamedEvent(const HString&) { return nullptr; }
 void Close(void*) {}
 
 }  // namespace HNamedObject

@@ -71,12 +71,6 @@ void* CreateSingleInstanceMutex(const HString& name) {
   return mutex;
 }
 
-void* CreateNamedEvent(const HString& name) {
-  HString full = GlobalName(name);
-  return CreateEventW(static_cast<SECURITY_ATTRIBUTES*>(SecurityAttributes()), TRUE, FALSE,
-                      full.wstr());
-}
-
 void Close(void* handle) {
   if (handle) CloseHandle(handle);
 }

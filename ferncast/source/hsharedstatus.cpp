@@ -46,9 +46,9 @@ const unsigned char* SharedStatusRegion::Region() {
   return view;
 }
 
-bool SharedStatusRegion::DebugLogSwitch() {
-  const unsigned char* view = Region();
-  if (!view) return false;
+unsigned char SharedStatusRegion::DebugLogSwitchByte() const {
+  const unsigned char* view = mp_view_.load();
+  if (!view) return 0;
   // A single byte written by the agent: read it as it is, without the region lock.
-  return reinterpret_cast<const volatile unsigned char*>(view)[kDebugLogSwitchOffset] != 0;
+  return reinterpret_cast<const volatile unsigned char*>(view)[kDebugLogSwitchOffset];
 }

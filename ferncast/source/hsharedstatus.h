@@ -50,7 +50,9 @@ class SharedStatusRegion {
   int LastResult() const { return mi_last_result_.load(); }
 
   // Whether the region is there and its debug-log switch byte is non-zero.
-  bool DebugLogSwitch();
+  bool DebugLogSwitch() { return Region() && DebugLogSwitchByte() != 0; }
+  // The switch byte itself; call only after Region() gave the region.
+  unsigned char DebugLogSwitchByte() const;
 
   // Checks a view's header: 0, kTooSmall, kBadNumber or kBadMarker.
   static int CheckHeader(const unsigned char* view, size_t size);

@@ -21,7 +21,8 @@ TEST(HStringConstruct, Numbers) {
     EXPECT_EQ(HString(int64_t{-9223372036854775807LL - 1}), HString(u"-9223372036854775808"));
     EXPECT_EQ(HString(42), HString(u"42"));
     EXPECT_EQ(HString(-7L), HString(u"-7"));
-    EXPECT_EQ(HString(size_t{18446744073709551615ULL}), HString(u"18446744073709551615"));
+    EXPECT_EQ(HString(uint64_t{18446744073709551615ULL}), HString(u"18446744073709551615"));
+    EXPECT_EQ(HString(size_t{4000000000u}), HString(u"4000000000"));
     EXPECT_EQ(HString(4294967295u), HString(u"4294967295"));
     EXPECT_EQ(HString(true), HString(u"true"));
     EXPECT_EQ(HString(false), HString(u"false"));

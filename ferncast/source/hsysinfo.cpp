@@ -2,9 +2,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <random>
 
+#include "hfile.h"
+#include "hinifile.h"
+#include "hlog.h"
 #include "hregkey.h"
+#include "hsharedstatus.h"
+#include "htickcount.h"
 
 // ---- the running program ---------------------------------------------------------------
 
@@ -38,14 +45,14 @@ HString HSysInfo::GetTempFolder() { return hsysinfo_platform::TempFolder(); }
 
 // ---- account, language, bitness --------------------------------------------------------
 
-HString HSysInfo::GetUserName() { return hsysinfo_platform::UserName(); }
+HString HSysInfo::GetCurrentUserName() { return hsysinfo_platform::UserName(); }
 
 bool HSysInfo::IsSystemAccountName(const HString& name) {
   return name.EqualsNoCase(HString(u"SYSTEM")) ||
          name.EqualsNoCase(HString(u"\u0421\u0418\u0421\u0422\u0415\u041C\u0410"));  // СИСТЕМА
 }
 
-bool HSysInfo::IsRunAsSystem() { return IsSystemAccountName(GetUserName()); }
+bool HSysInfo::IsRunAsSystem() { return IsSystemAccountName(GetCurrentUserName()); }
 
 bool HSysInfo::IsUiLanguageChinese() { return hsysinfo_platform::UiLanguage() == 2052; }
 
@@ -116,10 +123,29 @@ bool HSysInfo::ParseBaseRootPointer(std::string_view bytes, HBaseRootPointer& ou
 namespace {
 
 // The base root found in its pointer file, kept for the life of the process. The default
-// is not kept, so the file is read again on the next request.
-std::mutex g_base_root_lock;
-bool g_base_root_found = false;
-HBaseRootPointer g_base_root;
+// is not kept, so the file is read again on the next request. Built on first use: the
+// log asks for the base root during static initialisation.
+struct BaseRootCache {
+  std::mutex lock;
+  bool found = false;
+  HString root;
+};
+
+BaseRootCache& BaseRoot() {
+  static BaseRootCache* cache = new BaseRootCache();  // lives until exit
+  return *cache;
+}
+
+// Reads and parses the pointer file when it exists and has an acceptable size.
+bool ReadPointerFile(const HString& path, HBaseRootPointer& out) {
+  const int64_t size = HFile::GetSize(path);
+  if (size < 1 || size > HSysInfo::kPointerFileMaxBytes) return false;
+  std::vector<uint8_t> buffer;
+  int64_t length = 0;
+  if (HFile::ReadWholeFile(path, buffer, length) != 0) return false;
+  return HSysInfo::ParseBaseRootPointer(
+      std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(length)), out);
+}
 
 HString DefaultBaseRoot() {
   return HSysInfo::GetWindowsFolder(true) + HString(HSysInfo::kBaseRootName);
@@ -128,21 +154,20 @@ HString DefaultBaseRoot() {
 }  // namespace
 
 HString HSysInfo::GetAgentBaseRoot(bool trailing_separator) {
+  BaseRootCache& cache = BaseRoot();
   HString root;
   {
-    std::lock_guard<std::mutex> guard(g_base_root_lock);
-    if (g_base_root_found) root = g_base_root.root;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.found) root = cache.root;
   }
   if (root.IsEmpty()) {
     HString pointer_file = DefaultBaseRoot() + HString(u"\\") + HString(kPersonal) + HString(u"\\") +
                            HString(kInstallConfigFile);
-    std::string bytes;
     HBaseRootPointer parsed;
-    if (hsysinfo_platform::ReadSmallFile(pointer_file, kPointerFileMaxBytes, bytes) &&
-        ParseBaseRootPointer(bytes, parsed)) {
-      std::lock_guard<std::mutex> guard(g_base_root_lock);
-      g_base_root = parsed;
-      g_base_root_found = true;
+    if (ReadPointerFile(pointer_file, parsed)) {
+      std::lock_guard<std::mutex> guard(cache.lock);
+      cache.root = parsed.root;
+      cache.found = true;
       root = parsed.root;
     } else {
       root = DefaultBaseRoot();
@@ -164,7 +189,48 @@ HString HSysInfo::GetAgentPublicFolder() {
   return GetAgentBaseRoot(true) + HString(kPublic) + HString(u"\\");
 }
 
-// ---- machine identifier pieces -------------------------------------------------------------
+HString HSysInfo::AgentInstallFolderFrom(const HString& pointer_file, const HString& default_folder) {
+  HIniFile ini(pointer_file);
+  HString folder;
+  if (ini.Load() != 0 || ini.GetString(HString(u"Main"), HString(u"Path"), folder) != 0 ||
+      folder.IsEmpty()) {
+    folder = default_folder;
+  }
+  folder.EnsureTrailingSeparator();
+  return folder;
+}
+
+HString HSysInfo::GetAgentInstallFolder() {
+  return AgentInstallFolderFrom(GetWindowsFolder(true) + HString(kInstallConfigFile),
+                                GetSystemDriveRoot() + HString(kDefaultInstallFolder));
+}
+
+HString HSysInfo::GetAgentExePath() { return GetAgentInstallFolder() + HString(kAgentExeName); }
+
+// ---- machine identifier ----------------------------------------------------------------------
+
+HString HSysInfo::MachineIdFrom(const HString& id_file) {
+  const HString section(u"Main"), key(u"UUID");
+  HIniFile ini(id_file);
+  HString id;
+  if (ini.Load() == 0 && ini.GetString(section, key, id) == 0 && IsValidMachineId(id)) return id;
+  if (!hsysinfo_platform::NewUuid(id)) {
+    const std::time_t now = std::time(nullptr);
+    const uint64_t tick = HGetTickCount64();
+    std::minstd_rand random(static_cast<unsigned>(now) ^ static_cast<unsigned>(tick));
+    id = FallbackMachineId(tick, static_cast<uint32_t>(now), static_cast<uint32_t>(random()));
+  }
+  ini.SetString(section, key, id);  // saved at once; a failed save only loses persistence
+  return id;
+}
+
+HString HSysInfo::GetMachineId() {
+  static std::mutex* lock = new std::mutex();
+  static HString* cached = new HString();
+  std::lock_guard<std::mutex> guard(*lock);
+  if (cached->IsEmpty()) *cached = MachineIdFrom(GetAgentPersonalFolder() + HString(kMachineIdFile));
+  return *cached;
+}
 
 HString HSysInfo::FallbackMachineId(uint64_t tick, uint32_t time_low, uint32_t random) {
   return (HString(tick) + HString(u"-") + HString(time_low) + HString(u"-") + HString(random))
@@ -213,3 +279,23 @@ HString HSysInfo::TempProbeName(int64_t time, int random, uint64_t tick) {
   return HString(u"TestCW.") + HString(time) + HString(u".") + HString(static_cast<int64_t>(random)) +
          HString(u".") + HString(tick);
 }
+
+// ---- the process log's gate ------------------------------------------------------------------
+
+void HSysInfo::InstallLogGateSources() {
+  HLogGateSources sources;
+  sources.install_base_root = [] { return HSysInfo::GetAgentBaseRoot(true); };
+  sources.shared_log_switch = [] {
+    SharedStatusRegion& region = SharedStatusRegion::Instance();
+    return region.Region() ? static_cast<int>(region.DebugLogSwitchByte()) : -1;
+  };
+  HLog::SetGateSources(std::move(sources));
+}
+
+namespace {
+
+// Every program linked with these queries gets the agent's mark folder and debug-log switch
+// in its log's gate before its entry point runs.
+[[maybe_unused]] const bool g_log_gate_installed = (HSysInfo::InstallLogGateSources(), true);
+
+}  // namespace

@@ -48,7 +48,7 @@ class HSysInfo {
   static HString GetTempFolder();
 
   // ---- account, language, bitness ---------------------------------------------------
-  static HString GetUserName();                              // of the calling thread
+  static HString GetCurrentUserName();                       // of the calling thread
   static bool IsRunAsSystem();                               // "SYSTEM" / "СИСТЕМА", any case
   static bool IsUiLanguageChinese();                         // default UI language 2052
   static bool IsWow64();                                     // 32-bit process on 64-bit Windows
@@ -73,6 +73,12 @@ class HSysInfo {
   // Total and free size of that drive; false when the path is empty or the query fails.
   static bool GetDriveSize(const HString& path, HDriveSize& out);
 
+  // ---- the process log ---------------------------------------------------------------
+  // Gives every HLog's gate its two outside sources: the agent's base root (whose "public"
+  // folder may hold the enable mark) and the shared status region's debug-log switch.
+  // Runs by itself during static initialisation of any program that links these queries.
+  static void InstallLogGateSources();
+
   // ---- portable pieces (exposed for tests) ------------------------------------------
   // Reads a base-root pointer file's bytes: UTF-16LE after a two-byte mark, lines at LF.
   // True when the file is 1 to 2,039 bytes, has at least two lines, the first longer than
@@ -80,6 +86,12 @@ class HSysInfo {
   static bool ParseBaseRootPointer(std::string_view bytes, HBaseRootPointer& out);
   static bool IsSystemAccountName(const HString& name);
   static bool IsValidMachineId(const HString& id) { return id.Length() == 36; }
+  // The install folder named by "Main"/"Path" of a pointer file, else the default; always
+  // with a trailing separator.
+  static HString AgentInstallFolderFrom(const HString& pointer_file, const HString& default_folder);
+  // "Main"/"UUID" of an identifier file when it has 36 characters; otherwise a new
+  // identifier, stored there (when the file can be written) and returned. Not cached.
+  static HString MachineIdFrom(const HString& id_file);
   // The identifier used when the system cannot make a UUID: tick, "-", time, "-", random.
   static HString FallbackMachineId(uint64_t tick, uint32_t time_low, uint32_t random);
   // "%.3f GB" of mb / 1024 when mb is 1024 or more, else "%.3f MB".
@@ -112,6 +124,4 @@ int UiLanguage();
 bool ProcessIsWow64();
 bool NewUuid(HString& upper_text);                           // false when the system cannot
 bool DiskSpace(const HString& root, uint64_t& total_bytes, uint64_t& free_bytes);
-// Reads a whole file of at most max_bytes; false when missing, empty or larger.
-bool ReadSmallFile(const HString& path, size_t max_bytes, std::string& out);
 }  // namespace hsysinfo_platform

@@ -66,20 +66,4 @@ bool DiskSpace(const HString&, uint64_t& total_bytes, uint64_t& free_bytes) {
   return true;
 }
 
-bool ReadSmallFile(const HString& path, size_t max_bytes, std::string& out) {
-  out.clear();
-  std::ifstream in(path.ToUtf8(), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<uint64_t>(size) > max_bytes) return false;
-  in.seekg(0);
-  out.resize(static_cast<size_t>(size));
-  if (!in.read(out.data(), size)) {
-    out.clear();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace hsysinfo_platform

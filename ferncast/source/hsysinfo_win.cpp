@@ -7,31 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "hfile.h"
 #include "htickcount.h"
 
 namespace {
-
-bool PathExists(const HString& path) {
-  return GetFileAttributesW(path.wstr()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Creates a folder and its missing parents; the caller checks the result by existence.
-void CreateFolderTree(const HString& path) {
-  HString built;
-  std::vector<HString> pieces = path.SplitAnyStripped(HString(u"\\/"));
-  bool network = path.StartsWith(HString(u"\\\\"));
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i == 0) {
-      built = network ? HString(u"\\\\") + pieces[0] : pieces[0];
-    } else {
-      built += HString(u"\\") + pieces[i];
-    }
-    bool bare_drive = built.Length() == 2 && built[1] == u':';
-    if (bare_drive || built == HString(u".") || built == HString(u"..")) continue;
-    if (network && i == 0) continue;  // \\server is no folder
-    if (!PathExists(built)) CreateDirectoryW(built.wstr(), nullptr);
-  }
-}
 
 // Writes, finds and deletes a probe file under the folder.
 bool FolderIsWritable(const HString& folder) {
@@ -44,7 +23,7 @@ bool FolderIsWritable(const HString& folder) {
                             FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
-  bool exists = PathExists(probe);
+  const bool exists = HFile::Exists(probe);
   DeleteFileW(probe.wstr());
   return exists;
 }
@@ -92,7 +71,7 @@ HString TempFolder() {
     if (got > 0 && got <= long_len) temp = HString(long_buf.data(), got);
   }
   temp.RemoveTrailingSeparator();
-  if (!PathExists(temp)) CreateFolderTree(temp);
+  if (!HFile::Exists(temp)) HFile::CreateFolderTree(temp);
   if (!FolderIsWritable(temp)) return windows;
   return temp + HString(u"\\");
 }
@@ -134,25 +113,6 @@ bool DiskSpace(const HString& root, uint64_t& total_bytes, uint64_t& free_bytes)
   total_bytes = total.QuadPart;
   free_bytes = available.QuadPart;
   return true;
-}
-
-bool ReadSmallFile(const HString& path, size_t max_bytes, std::string& out) {
-  out.clear();
-  HANDLE file = CreateFileW(path.wstr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-            static_cast<uint64_t>(size.QuadPart) <= max_bytes;
-  if (ok) {
-    out.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    ok = ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &got, nullptr) &&
-         got == out.size();
-  }
-  CloseHandle(file);
-  if (!ok) out.clear();
-  return ok;
 }
 
 }  // namespace hsysinfo_platform
