@@ -56,7 +56,7 @@ fi
 if stage_enabled tsan; then
   log "concurrency tests under ThreadSanitizer"
   build native-tsan
-  TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -L concurrency
+  TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -R "Concurrency|Thread|Lock|Cond|Pool|Event"
 fi
 
 if stage_enabled fuzz && [[ -x scripts/fuzz.sh ]]; then

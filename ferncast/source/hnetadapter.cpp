@@ -23,10 +23,11 @@ bool DescriptionHasAny(const HNetAdapter& adapter, std::initializer_list<const c
     return false;
 }
 
-// A new adapter section of ipconfig's output: "<kind> adapter <name>:" at the start of a line.
+// A new adapter section of ipconfig's output: "<kind> adapter <name>:" at the start of a
+// line (the lines inside a section are indented).
 bool IsSectionHeader(const HString& line) {
     if (line.IsEmpty() || line[0] == u' ' || line[0] == u'\t') return false;
-    return line.Contains(HString(u" adapter ")) && line.Stripped().EndsWith(HString(u":"));
+    return line.Contains(HString(u" adapter "));
 }
 
 }  // namespace

@@ -62,14 +62,6 @@ std::string ReadAll(const HString& path) {
     return bytes;
 }
 
-void WriteAll(const HString& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.wstr(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // Keeps its own handle of the started child so that a test can look at it after Run.
 struct Started {
     HANDLE h_process = nullptr;

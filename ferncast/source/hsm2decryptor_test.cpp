@@ -6,6 +6,7 @@
 
 #include "hhex.h"
 #include "hproductsettings.h"
+#include "hsm2encryptor.h"
 #include "hstring.h"
 #include "testdata/codec_fixtures.h"
 
@@ -65,6 +66,22 @@ TEST_F(HSm2DecryptorTest, BadArgumentsGiveMinusOne) {
   HSm2Decryptor noKey;
   EXPECT_EQ(noKey.Decrypt(good, message), -1);
   EXPECT_TRUE(noKey.PublicKey().empty());
+}
+
+TEST_F(HSm2DecryptorTest, DecryptsWhatTheEncryptorMakes) {
+  const auto message = Bytes(std::string_view("K7#pQ2_mZ9!vR4xy\0", 17));
+  std::vector<uint8_t> cipher, again, plain;
+  ASSERT_EQ(HSm2Encrypt(sm2_.PublicKey(), message, cipher), 0);
+  ASSERT_EQ(cipher.size(), message.size() + kSm2CipherOverhead);
+  ASSERT_EQ(HSm2Encrypt(sm2_.PublicKey(), message, again), 0);
+  EXPECT_NE(cipher, again);  // a fresh ephemeral point each time
+  ASSERT_EQ(sm2_.Decrypt(cipher, plain), 0);
+  EXPECT_EQ(plain, message);
+
+  auto offCurve = sm2_.PublicKey();
+  offCurve[64] ^= 1;
+  EXPECT_EQ(HSm2Encrypt(offCurve, message, cipher), -1);
+  EXPECT_EQ(HSm2Encrypt(sm2_.PublicKey(), {}, cipher), -1);
 }
 
 TEST(HSm2DecryptorKey, KeyRules) {

@@ -427,7 +427,7 @@ HString& HString::Strip(const HString& set) {
 HString& HString::RemoveLast(int n) {
     if (n <= 0) return *this;
     if (static_cast<size_t>(n) >= mstr_.size()) mstr_.clear();
-    else mstr_.resize(mstr_.size() - static_cast<size_t>(n));
+    else mstr_.erase(mstr_.size() - static_cast<size_t>(n));
     return *this;
 }
 

@@ -33,12 +33,11 @@ public:
     explicit HString(const char* ansi);                    // from the ANSI code page; empty on failure
     HString(const char* ansi, size_t count);               // counted ANSI text; empty on failure
 
-    // Integers: signed types print in decimal (64-bit), unsigned types in decimal (64-bit).
+    // Integers (int8_t/uint8_t included) print in decimal; signed ones with "-" when negative.
     // Character types are excluded: use HString(char16_t) for one character.
     template <typename T,
               std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                   !std::is_same_v<T, char> && !std::is_same_v<T, signed char> &&
-                                   !std::is_same_v<T, unsigned char> && !std::is_same_v<T, char16_t> &&
+                                   !std::is_same_v<T, char> && !std::is_same_v<T, char16_t> &&
                                    !std::is_same_v<T, char32_t> && !std::is_same_v<T, wchar_t> &&
                                    !std::is_same_v<T, char8_t>,
                                int> = 0>

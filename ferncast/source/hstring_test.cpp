@@ -24,6 +24,8 @@ TEST(HStringConstruct, Numbers) {
     EXPECT_EQ(HString(uint64_t{18446744073709551615ULL}), HString(u"18446744073709551615"));
     EXPECT_EQ(HString(size_t{4000000000u}), HString(u"4000000000"));
     EXPECT_EQ(HString(4294967295u), HString(u"4294967295"));
+    EXPECT_EQ(HString(uint8_t{200}), HString(u"200"));
+    EXPECT_EQ(HString(int8_t{-5}), HString(u"-5"));
     EXPECT_EQ(HString(true), HString(u"true"));
     EXPECT_EQ(HString(false), HString(u"false"));
     EXPECT_EQ(HString(u'x'), HString(u"x"));

@@ -84,6 +84,11 @@ int HZip2Decompress(std::span<const uint8_t> container, std::vector<uint8_t>& ou
     return kHZip2ErrData;
   auto* options = static_cast<lzma_options_lzma*>(filter.options);
   options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+  // The sender's properties name the dictionary size and the decoder allocates it up
+  // front. No valid stream refers back further than the output it has produced, so a
+  // dictionary of the stated length suffices; a claim of gigabytes costs nothing then.
+  options->dict_size = static_cast<uint32_t>(
+      std::min<uint64_t>(options->dict_size, std::max<uint64_t>(length, LZMA_DICT_SIZE_MIN)));
   lzma_set_ext_size(*options, length);
   lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
 
