@@ -81,10 +81,34 @@ void EnsureFonts(ProgressGraphics& graphics) {
   graphics.status_font = std::make_unique<Font>(graphics.font_family.get(), kStatusFontPixels, FontStyleBold, UnitPixel);
 }
 
+struct FamilyList {
+  std::unique_ptr<FontFamily[]> items;
+  INT count = 0;
+  FontFamily* begin() const { return items.get(); }
+  FontFamily* end() const { return items.get() + count; }
+};
+
+FamilyList InstalledFamilies() {
+  InstalledFontCollection installed;
+  FamilyList list;
+  const INT count = installed.GetFamilyCount();
+  if (count <= 0) return list;
+  list.items = std::make_unique<FontFamily[]>(static_cast<size_t>(count));
+  if (installed.GetFamilies(count, list.items.get(), &list.count) != Ok) list.count = 0;
+  return list;
+}
+
+// The family of that name. Looked up directly, and else among the installed families by
+// name: some GDI+ implementations fail the direct lookup of a family they do list (seen
+// with a substituted "宋体" under a Chinese code page).
 std::unique_ptr<FontFamily> TryFamily(const wchar_t* name) {
   auto family = std::make_unique<FontFamily>(name);
-  if (family->GetLastStatus() != Ok || !family->IsAvailable()) return nullptr;
-  return family;
+  if (family->GetLastStatus() == Ok && family->IsAvailable()) return family;
+  for (FontFamily& f : InstalledFamilies()) {
+    WCHAR listed[LF_FACESIZE] = {};
+    if (f.GetFamilyName(listed) == Ok && lstrcmpiW(listed, name) == 0) return std::unique_ptr<FontFamily>(f.Clone());
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -126,17 +150,11 @@ std::unique_ptr<FontFamily> PickProgressFontFamily() {
     if (auto family = TryFamily(name)) return family;
   }
   // Neither is installed: any family that can be bold, else any family at all.
-  InstalledFontCollection installed;
-  const INT count = installed.GetFamilyCount();
-  if (count > 0) {
-    std::vector<FontFamily> families(static_cast<size_t>(count));
-    INT found = 0;
-    installed.GetFamilies(count, families.data(), &found);
-    for (INT i = 0; i < found; ++i) {
-      if (families[i].IsStyleAvailable(FontStyleBold)) return std::unique_ptr<FontFamily>(families[i].Clone());
-    }
-    if (found > 0) return std::unique_ptr<FontFamily>(families[0].Clone());
+  const FamilyList families = InstalledFamilies();
+  for (FontFamily& f : families) {
+    if (f.IsStyleAvailable(FontStyleBold)) return std::unique_ptr<FontFamily>(f.Clone());
   }
+  if (families.count > 0) return std::unique_ptr<FontFamily>(families.items[0].Clone());
   const FontFamily* generic = FontFamily::GenericSansSerif();
   if (generic && generic->GetLastStatus() == Ok && generic->IsAvailable()) {
     return std::unique_ptr<FontFamily>(generic->Clone());

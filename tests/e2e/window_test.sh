@@ -92,28 +92,52 @@ wait_exit() {  # seconds
   installer_pid=""
 }
 
-# The installer's window once it is mapped at its full size: prints "id x y w h".
+# The installer's window once it is mapped at its full size: prints "id x y w h". Wine may
+# replace the X window behind it early on, so an answer counts only when it holds for a
+# moment; callers look the window up afresh instead of keeping the id.
 find_window() {
-  local id geometry x y w h
+  local id geometry X Y WIDTH HEIGHT SCREEN WINDOW last=""
   for _ in $(seq 300); do
     for id in $(xdotool search --onlyvisible --name '^qxa_setup_net$' 2>/dev/null); do
       geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
       eval "$geometry"
-      x=$X y=$Y w=$WIDTH h=$HEIGHT
-      if [[ $w == 490 && $h == 190 ]]; then echo "$id $x $y $w $h"; return 0; fi
+      if [[ $WIDTH == 490 && $HEIGHT == 190 ]]; then
+        if [[ "$last" == "$id $X $Y" ]]; then echo "$id $X $Y $WIDTH $HEIGHT"; return 0; fi
+        last="$id $X $Y"
+        break
+      fi
     done
+    sleep 0.2
+  done
+  return 1
+}
+
+geometry_of_window() {  # prints "x y"
+  local id x y w h
+  read -r id x y w h < <(find_window) || return 1
+  echo "$x $y"
+}
+
+# The message box of the close confirmation (no window manager: found by its window name).
+find_warning() {  # seconds
+  local ids
+  for _ in $(seq $(($1 * 10))); do
+    ids=$(xdotool search --onlyvisible --name '^FBI Warning$' 2>/dev/null || true)
+    if [[ -n "$ids" ]]; then echo "${ids%%$'\n'*}"; return 0; fi
     sleep 0.1
   done
   return 1
 }
 
-geometry_of() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^\([XY]\)=//p' | tr '\n' ' '; }
-
-# The message box of the close confirmation (no window manager: found by its window name).
-find_warning() {  # seconds
-  for _ in $(seq $(($1 * 10))); do
-    xdotool search --onlyvisible --name '^FBI Warning$' 2>/dev/null | head -1 && return 0
-    sleep 0.1
+# Answers the message box with a key (its button's mnemonic): focus, then a real key press,
+# again if a box that has only just appeared missed it. False when the box stays.
+answer() {  # box key
+  for _ in 1 2 3 4 5; do
+    sleep 0.5
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key "$2"
+    sleep 0.5
+    find_warning 1 >/dev/null || return 0
   done
   return 1
 }
@@ -143,7 +167,7 @@ screenshot window_en "$x" "$y"
 xdotool mousemove $((x + 120)) $((y + 12)) sleep 0.2 mousedown 1 sleep 0.2 \
   mousemove $((x + 150)) $((y + 30)) sleep 0.2 mousemove $((x + 180)) $((y + 52)) sleep 0.3 mouseup 1
 sleep 0.5
-read -r nx ny < <(geometry_of "$win")
+read -r nx ny < <(geometry_of_window) || fail "the window went away"
 ((nx >= x + 40 && ny >= y + 25)) || fail "dragging the caption did not move the window ($x,$y -> $nx,$ny)"
 x=$nx y=$ny
 
@@ -151,7 +175,7 @@ x=$nx y=$ny
 xdotool mousemove $((x + 120)) $((y + 60)) sleep 0.2 mousedown 1 sleep 0.2 \
   mousemove $((x + 170)) $((y + 100)) sleep 0.3 mouseup 1
 sleep 0.5
-read -r nx ny < <(geometry_of "$win")
+read -r nx ny < <(geometry_of_window) || fail "the window went away"
 [[ "$nx $ny" == "$x $y" ]] || fail "the body dragged the window ($x,$y -> $nx,$ny)"
 
 # Close pressed, released elsewhere: no confirmation, still running.
@@ -164,16 +188,15 @@ running || fail "the installer ended after a press released outside the close bu
 # Close, then No: still running.
 click_at "$close_x" "$close_y"
 box=$(find_warning 10) || fail "the close confirmation did not appear"
-xdotool key --window "$box" n
+answer "$box" n || fail "the confirmation stayed open after No"
 sleep 1
 running || fail "answering No ended the installer"
-find_warning 1 >/dev/null && fail "the confirmation stayed open after No"
 xdotool search --onlyvisible --name '^qxa_setup_net$' >/dev/null || fail "the window went away after No"
 
 # Close, then Yes: the installer ends with 0.
 click_at "$close_x" "$close_y"
 box=$(find_warning 10) || fail "the close confirmation did not appear a second time"
-xdotool key --window "$box" y
+answer "$box" y || fail "the confirmation stayed open after Yes"
 wait_exit 20 || fail "answering Yes did not end the installer"
 [[ $exit_code == 0 ]] || fail "closing through the confirmation ended with $exit_code, not 0"
 
@@ -185,7 +208,7 @@ screenshot window_zh "$x" "$y"
 click_at $((x + 470)) $((y + 14))
 box=$(find_warning 10) || fail "the Chinese close confirmation did not appear"
 import -window root "$artifacts/close_confirmation_zh.png"
-xdotool key --window "$box" y
+answer "$box" y || fail "the Chinese confirmation stayed open after Yes"
 wait_exit 20 || fail "the Chinese installer did not end after Yes"
 [[ $exit_code == 0 ]] || fail "Chinese run ended with $exit_code"
 
@@ -196,6 +219,6 @@ xdotool search --name '^qxa_setup_net$' >/dev/null 2>&1 || fail "quiet mode made
 sleep 1
 xdotool search --onlyvisible --name '^qxa_setup_net$' >/dev/null 2>&1 && fail "quiet mode showed the window"
 running || fail "the quiet installer ended early"
-kill "$installer_pid" 2>/dev/null; wait "$installer_pid" 2>/dev/null; installer_pid=""
+kill "$installer_pid" 2>/dev/null || true; wait "$installer_pid" 2>/dev/null || true; installer_pid=""
 
 echo "window: ok (screenshots in $artifacts)"
