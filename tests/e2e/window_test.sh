@@ -76,8 +76,9 @@ fi
 [[ -f "$installer" ]] || fail "customisation failed"
 
 # ---- helpers ------------------------------------------------------------------------------
-start_installer() {  # [args...]; environment passes through
-  "$QXA_WINE_RUN" "$installer" "$@" &
+installer_env=()  # extra environment for the next start
+start_installer() {  # [args...]
+  env "${installer_env[@]}" "$QXA_WINE_RUN" "$installer" "$@" &
   installer_pid=$!
 }
 
@@ -201,7 +202,10 @@ wait_exit 20 || fail "answering Yes did not end the installer"
 [[ $exit_code == 0 ]] || fail "closing through the confirmation ended with $exit_code, not 0"
 
 # ---- Chinese -------------------------------------------------------------------------------
-LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 start_installer
+# Wine takes the user interface language (2052) from LC_ALL.
+installer_env=(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
+start_installer
+installer_env=()
 read -r win x y w h < <(find_window) || fail "the Chinese window never appeared"
 sleep 1.5
 screenshot window_zh "$x" "$y"
