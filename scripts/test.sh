@@ -55,7 +55,8 @@ fi
 
 if stage_enabled tsan; then
   log "concurrency tests under ThreadSanitizer"
-  build native-tsan
+  # Only the suites with threads of their own: the rest adds build time and nothing to find.
+  build native-tsan ferncast_tests tidelink_tests
   TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -R "Concurrency|Thread|Lock|Cond|Pool|Event"
 fi
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "hfile.h"
+#include "hfilesys.h"
 #include "hfolderscanner.h"
 #include "test_tempdir.h"
 
@@ -35,6 +36,27 @@ TEST(HFileLinks, RecursiveScanReportsButDoesNotEnterFolderLinks) {
     ASSERT_EQ(2u, s.mvt_entries.size());  // sub and the link, once each
     EXPECT_EQ(HString(u"loop"), s.mvt_entries[1].mstr_name);
     EXPECT_TRUE(s.mvt_entries[1].mb_folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Writers share files for reading only, here as on Windows: a second writer is refused.
+TEST(HFileSharing, SecondWriterIsRefusedButReadersAreNot) {
+    TestTempDir dir;
+    hfilesys::File first, second, reader;
+    ASSERT_TRUE(first.Open(dir.Str("f"), hfilesys::File::Mode::kCreateTruncate, hfilesys::File::kShareRead));
+    EXPECT_FALSE(second.Open(dir.Str("f"), hfilesys::File::Mode::kWriteExisting,
+                             hfilesys::File::kShareRead | hfilesys::File::kShareWrite));
+    EXPECT_TRUE(reader.Open(dir.Str("f"), hfilesys::File::Mode::kRead,
+                            hfilesys::File::kShareRead | hfilesys::File::kShareWrite));
+    first.Close();
+    // An open reader that lets others write does not keep a writer out.
+    EXPECT_TRUE(first.Open(dir.Str("f"), hfilesys::File::Mode::kCreateTruncate, hfilesys::File::kShareRead));
+    first.Close();
+    EXPECT_TRUE(second.Open(dir.Str("f"), hfilesys::File::Mode::kWriteExisting,
+                            hfilesys::File::kShareRead | hfilesys::File::kShareWrite));
 }
 
 }  // namespace

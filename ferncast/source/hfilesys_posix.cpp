@@ -221,8 +221,9 @@ bool File::Open(const HString& path, Mode mode, unsigned share) {
             ::close(fd);
             return false;
         }
-    } else if (flock(fd, LOCK_SH | LOCK_NB) != 0 && mode != Mode::kRead) {
-        // A writer that shares writing still may not open over an exclusive holder.
+    } else if (mode != Mode::kRead && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        // A writer that shares writing still may not open over an exclusive holder. Readers
+        // that let others write take no lock, so they never keep a writer out.
         mi_last_error = static_cast<uint32_t>(errno);
         ::close(fd);
         return false;

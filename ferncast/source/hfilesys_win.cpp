@@ -1,4 +1,4 @@
-// Windows side of the file system layer: the wide file API, paths passed as they are.
+// Windows side of the file system layer: the wide file API; long absolute paths get "\\?\".
 #include "hfilesys.h"
 
 #include <windows.h>

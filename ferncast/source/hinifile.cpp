@@ -190,7 +190,8 @@ int HIniFile::Save() {
     if (!mb_unicode) {
         for (const HString& line : lines) {
             const std::string ansi = line.ToAnsi();
-            if (ansi.empty() && !line.IsEmpty()) {
+            // Windows puts "?" for what the code page lacks; converting back tells.
+            if (HString::FromAnsi(ansi) != line) {
                 // The code page cannot hold this line: keep the text whole in UTF-16 instead.
                 mb_unicode = true;
                 bytes.clear();

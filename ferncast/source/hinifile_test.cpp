@@ -241,7 +241,8 @@ TEST(HIniFile, RoundTripsInEachEncoding) {
         Loaded l(c.bytes);
         ASSERT_EQ(0, l.ini.SetString(HString(u"S"), HString(u"n"), HString(u"\u00E9")));
         const std::string saved = l.Saved();
-        if (std::string(c.what).find("cannot hold") == std::string::npos || HString(u"\u4E2D").ToAnsi().empty()) {
+        if (std::string(c.what).find("cannot hold") == std::string::npos ||
+            HString::FromAnsi(HString(u"\u4E2D").ToAnsi()) != HString(u"\u4E2D")) {
             EXPECT_EQ(c.saved, saved);
         }
         HIniFile again(l.ini.mstr_path);

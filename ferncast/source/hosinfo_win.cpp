@@ -20,9 +20,15 @@ constexpr size_t kPebOsPlatform = 0xB0;
 
 HOsVersionNumbers ReadEnvironmentBlock() {
   HOsVersionNumbers v;
-  const TEB* teb = NtCurrentTeb();
-  const unsigned char* peb = teb ? reinterpret_cast<const unsigned char*>(teb->ProcessEnvironmentBlock)
-                                 : nullptr;
+  using QueryFn = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto query = ntdll ? reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+                           GetProcAddress(ntdll, "NtQueryInformationProcess")))
+                     : nullptr;
+  PROCESS_BASIC_INFORMATION basic{};
+  if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0)
+    return v;
+  const unsigned char* peb = reinterpret_cast<const unsigned char*>(basic.PebBaseAddress);
   if (!peb) return v;
   v.major = static_cast<int>(*reinterpret_cast<const ULONG*>(peb + kPebOsMajor));
   v.minor = static_cast<int>(*reinterpret_cast<const ULONG*>(peb + kPebOsMinor));
