@@ -22,28 +22,34 @@ bool FileExists(const HString& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Draws the source part of an image stretched into the target. The edge pixels are
-// mirrored outwards so that stretching a 1-pixel strip gives a clean band without
-// fading ends.
+// Draws the source part of an image stretched into the target, as a rectangle filled with
+// the part as texture: whole target pixels, no interpolation seams at the target's edges
+// (stretching through DrawImage loses the first column of a strip at some widths on some
+// GDI+ implementations). The wrap mode decides what the edge pixels blend with.
 void DrawPart(Graphics& g, Image* image, const ProgressRect& target, int sx, int sy, int sw, int sh,
-              const ImageAttributes& attributes) {
+              WrapMode wrap) {
   if (!image || target.IsEmpty() || sw <= 0 || sh <= 0) return;
-  g.DrawImage(image, ToRect(target), sx, sy, sw, sh, UnitPixel, &attributes);
+  TextureBrush brush(image, wrap, sx, sy, sw, sh);
+  if (brush.GetLastStatus() != Ok) return;
+  brush.TranslateTransform(static_cast<REAL>(target.left), static_cast<REAL>(target.top));
+  brush.ScaleTransform(static_cast<REAL>(target.Width()) / static_cast<REAL>(sw),
+                       static_cast<REAL>(target.Height()) / static_cast<REAL>(sh));
+  g.FillRectangle(&brush, ToRect(target));
 }
 
-void DrawWhole(Graphics& g, Bitmap* image, const ProgressRect& target, const ImageAttributes& attributes) {
+void DrawWhole(Graphics& g, Bitmap* image, const ProgressRect& target, WrapMode wrap) {
   if (!image) return;
   DrawPart(g, image, target, 0, 0, static_cast<int>(image->GetWidth()),
-           static_cast<int>(image->GetHeight()), attributes);
+           static_cast<int>(image->GetHeight()), wrap);
 }
 
 // A button's frame (0 normal, 1 hover, 2 pressed) out of its three side-by-side frames.
 void DrawButton(Graphics& g, Bitmap* image, const ProgressRect& target, int frame,
-                const ImageAttributes& attributes) {
+                WrapMode wrap) {
   if (!image) return;
   const int frame_width = static_cast<int>(image->GetWidth()) / 3;
   DrawPart(g, image, target, frame * frame_width, 0, frame_width, static_cast<int>(image->GetHeight()),
-           attributes);
+           wrap);
 }
 
 // Text as an outlined path: a soft dark halo (two strokes) under a white fill.
@@ -59,7 +65,7 @@ void DrawOutlinedText(Graphics& g, const std::u16string& text, const FontFamily&
   path.AddString(W(text.c_str()), static_cast<INT>(text.size()), &family, font.GetStyle(), font.GetSize(),
                  layout, &format);
   for (REAL width : {REAL(1), REAL(2)}) {
-    Pen pen(Color(kTextHalo), width);
+    Pen pen{Color(kTextHalo), width};
     pen.SetLineJoin(LineJoinRound);
     g.DrawPath(&pen, &path);
   }
@@ -75,10 +81,34 @@ void EnsureFonts(ProgressGraphics& graphics) {
   graphics.status_font = std::make_unique<Font>(graphics.font_family.get(), kStatusFontPixels, FontStyleBold, UnitPixel);
 }
 
+struct FamilyList {
+  std::unique_ptr<FontFamily[]> items;
+  INT count = 0;
+  FontFamily* begin() const { return items.get(); }
+  FontFamily* end() const { return items.get() + count; }
+};
+
+FamilyList InstalledFamilies() {
+  InstalledFontCollection installed;
+  FamilyList list;
+  const INT count = installed.GetFamilyCount();
+  if (count <= 0) return list;
+  list.items = std::make_unique<FontFamily[]>(static_cast<size_t>(count));
+  if (installed.GetFamilies(count, list.items.get(), &list.count) != Ok) list.count = 0;
+  return list;
+}
+
+// The family of that name. Looked up directly, and else among the installed families by
+// name: some GDI+ implementations fail the direct lookup of a family they do list (seen
+// with a substituted "宋体" under a Chinese code page).
 std::unique_ptr<FontFamily> TryFamily(const wchar_t* name) {
   auto family = std::make_unique<FontFamily>(name);
-  if (family->GetLastStatus() != Ok || !family->IsAvailable()) return nullptr;
-  return family;
+  if (family->GetLastStatus() == Ok && family->IsAvailable()) return family;
+  for (FontFamily& f : InstalledFamilies()) {
+    WCHAR listed[LF_FACESIZE] = {};
+    if (f.GetFamilyName(listed) == Ok && lstrcmpiW(listed, name) == 0) return std::unique_ptr<FontFamily>(f.Clone());
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -92,8 +122,15 @@ ImageSize ProgressGraphics::SizeOf(ProgressImageIndex i) const {
 
 std::unique_ptr<Bitmap> LoadPngFile(const HString& path) {
   if (!FileExists(path)) return nullptr;
-  auto image = std::make_unique<Bitmap>(path.wstr());
-  if (image->GetLastStatus() != Ok || image->GetWidth() == 0 || image->GetHeight() == 0) return nullptr;
+  // Decoded into an image of our own, so the file is not held open while the window lives.
+  Bitmap file(path.wstr());
+  if (file.GetLastStatus() != Ok || file.GetWidth() == 0 || file.GetHeight() == 0) return nullptr;
+  const INT w = static_cast<INT>(file.GetWidth()), h = static_cast<INT>(file.GetHeight());
+  auto image = std::make_unique<Bitmap>(w, h, PixelFormat32bppARGB);
+  if (image->GetLastStatus() != Ok) return nullptr;
+  Graphics g(image.get());
+  g.SetCompositingMode(CompositingModeSourceCopy);
+  if (g.DrawImage(&file, Rect(0, 0, w, h), 0, 0, w, h, UnitPixel) != Ok) return nullptr;
   return image;
 }
 
@@ -113,17 +150,11 @@ std::unique_ptr<FontFamily> PickProgressFontFamily() {
     if (auto family = TryFamily(name)) return family;
   }
   // Neither is installed: any family that can be bold, else any family at all.
-  InstalledFontCollection installed;
-  const INT count = installed.GetFamilyCount();
-  if (count > 0) {
-    std::vector<FontFamily> families(static_cast<size_t>(count));
-    INT found = 0;
-    installed.GetFamilies(count, families.data(), &found);
-    for (INT i = 0; i < found; ++i) {
-      if (families[i].IsStyleAvailable(FontStyleBold)) return std::unique_ptr<FontFamily>(families[i].Clone());
-    }
-    if (found > 0) return std::unique_ptr<FontFamily>(families[0].Clone());
+  const FamilyList families = InstalledFamilies();
+  for (FontFamily& f : families) {
+    if (f.IsStyleAvailable(FontStyleBold)) return std::unique_ptr<FontFamily>(f.Clone());
   }
+  if (families.count > 0) return std::unique_ptr<FontFamily>(families.items[0].Clone());
   const FontFamily* generic = FontFamily::GenericSansSerif();
   if (generic && generic->GetLastStatus() == Ok && generic->IsAvailable()) {
     return std::unique_ptr<FontFamily>(generic->Clone());
@@ -139,16 +170,14 @@ void PaintProgress(Graphics& g, ProgressUiState& state) {
 
   g.SetSmoothingMode(SmoothingModeAntiAlias);
   g.SetPixelOffsetMode(PixelOffsetModeHalf);  // image pieces meet on whole pixels
-  ImageAttributes mirrored;
-  mirrored.SetWrapMode(WrapModeTileFlipXY);
+  // Stretched pieces blend their edges with their own mirrored pixels.
+  const WrapMode mirrored = WrapModeTileFlipXY;
 
   // Shadow: nine-slice over the whole window, tiled at its borders.
   if (Bitmap* shadow = gr.Image(kImageShadow)) {
-    ImageAttributes tiled;
-    tiled.SetWrapMode(WrapModeTile, Color(255, 0, 0, 0));
     const ProgressRect whole{0, 0, l.width, l.height};
     for (const SlicePiece& p : ComputeNineSlice(gr.SizeOf(kImageShadow), whole, kShadowMargins)) {
-      DrawPart(g, shadow, p.target, p.source.left, p.source.top, p.source.Width(), p.source.Height(), tiled);
+      DrawPart(g, shadow, p.target, p.source.left, p.source.top, p.source.Width(), p.source.Height(), WrapModeTile);
     }
   }
 

@@ -30,7 +30,7 @@ wine_session_start() {
     for i in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
   fi
 
-  if [[ ! -f "$WINEPREFIX/.qxa-ready" ]]; then
+  if [[ ! -f "$WINEPREFIX/.qxa-ready2" ]]; then
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w
@@ -42,8 +42,15 @@ wine_session_start() {
       /v '宋体' /t REG_SZ /d 'WenQuanYi Zen Hei' /f >/dev/null 2>&1 || true
     "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
       /v 'SimSun' /t REG_SZ /d 'WenQuanYi Zen Hei' /f >/dev/null 2>&1 || true
+    # Under a Chinese code page (LC_ALL=zh_CN.UTF-8, the tests' way to a 2052 UI language)
+    # the substitutes above are not listed as families; Wine's own font replacements are.
+    # Imported from a UTF-16 file so the family name survives the command line's code page.
+    local reg="$WINEPREFIX/qxa-font-replacements.reg"
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"宋体"="WenQuanYi Zen Hei"\r\n"SimSun"="WenQuanYi Zen Hei"\r\n' |
+      iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
+    "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w
-    touch "$WINEPREFIX/.qxa-ready"
+    touch "$WINEPREFIX/.qxa-ready2"
   fi
 
   # A persistent server makes each process start in ~0.1 s instead of ~2 s.
