@@ -50,7 +50,7 @@ int ThreadInstall::update_judge() {
 }
 
 void ThreadInstall::GatherMachineFacts() {
-  GetMainAddress(mstr_main_ip, mstr_main_mac);
+  HNet::GetMainAddress(mstr_main_ip, mstr_main_mac);
   mstr_host_name = HSysInfo::GetHostName();
   mstr_domain_name = HSysInfo::GetDomainName();  // the registry value as it is, empty when empty
   mstr_program_path = HSysInfo::GetModulePath();
