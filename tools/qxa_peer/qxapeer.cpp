@@ -181,6 +181,7 @@ void QXPeerServer::AcceptLoop() {
   while (!mb_stop.load()) {
     const TLSocket s = TLSockAccept(mi_listener, 100);
     if (s == kTLInvalidSocket) continue;
+    TLSockSetNoDelay(s, true);
     auto conn = std::make_shared<Conn>();
     conn->socket = s;
     mi_accepted.fetch_add(1);
@@ -361,6 +362,10 @@ void QXPeerServer::OnCall(const std::shared_ptr<Conn>& conn, TLRecvPacket& packe
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_last_call = header;
+  }
+  if (m_options.inline_answers) {
+    Serve(conn, header, std::move(call));
+    return;
   }
   std::lock_guard<std::mutex> lock(conn->workers_mutex);
   conn->workers.emplace_back([this, conn, header, c = call.release()]() mutable {

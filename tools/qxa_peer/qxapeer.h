@@ -31,6 +31,7 @@ struct QXPeerOptions {
   int drop_after = 0;           // > 0: drop a connection when it has received this many packets
   int answer_delay_ms = 0;      // wait before answering each call
   int call_error = 0;           // non-zero: every answer carries this error code
+  bool inline_answers = false;  // serve calls on the reading thread (one at a time per connection)
 };
 
 // A kind of call the peer serves. Serve returns the handler result for the answer's
