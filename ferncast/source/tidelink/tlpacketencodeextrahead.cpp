@@ -122,7 +122,9 @@ int TLPacketEncodeExtraHead::SendPacketTo(TLByteSink& sink, TLSendPacket& packet
   // peer's delayed acknowledgement on a socket without TCP_NODELAY.
   constexpr uint64_t kGather = 16384;
   const uint64_t total = kTLPacketHeadSize + packet.BodyLength();
-  if (packet.pieces.size() > 0 && total <= kGather) {
+  bool gather = !packet.pieces.empty() && total <= kGather;
+  for (const TLBufferPiece& p : packet.pieces) gather = gather && p.length > 0;  // the loop refuses empty pieces
+  if (gather) {
     uint8_t gathered[kGather];
     std::memcpy(gathered, packet.head, kTLPacketHeadSize);
     uint64_t at = kTLPacketHeadSize;
