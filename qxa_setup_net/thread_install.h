@@ -4,8 +4,12 @@
 // hands over to package fetching.
 #pragma once
 
+#include <memory>
+
 #include "hstring.h"
 #include "qxa_setup_net/customisation.h"
+#include "tidelink/tltcpclient.h"
+#include "tidelink_gen/tlproxy.h"
 
 // The agent version from which an installed agent of another customisation counts as current.
 inline constexpr char16_t kJudgeVersionThreshold[] = u"3.5.6200.2";
@@ -48,6 +52,9 @@ class ThreadInstall {
 
   // ---- reporting ----
   bool mb_connected = false;       // the report client connected; reports only then
+  std::unique_ptr<TLTCCallback> mp_report_callback;  // created with the client, kept for the process
+  std::unique_ptr<TLTCPClient> mp_report_client;
+  std::unique_ptr<TLCallProxy> mp_report_proxy;
 
  private:
   void GatherMachineFacts();

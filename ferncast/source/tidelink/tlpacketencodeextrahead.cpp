@@ -118,6 +118,22 @@ int TLPacketEncodeExtraHead::InitHead(uint8_t head_type, uint8_t kind, TLSendPac
 
 int TLPacketEncodeExtraHead::SendPacketTo(TLByteSink& sink, TLSendPacket& packet) const {
   Seal(packet);
+  // A small packet goes out in one write: separate small writes would wait for the
+  // peer's delayed acknowledgement on a socket without TCP_NODELAY.
+  constexpr uint64_t kGather = 16384;
+  const uint64_t total = kTLPacketHeadSize + packet.BodyLength();
+  bool gather = !packet.pieces.empty() && total <= kGather;
+  for (const TLBufferPiece& p : packet.pieces) gather = gather && p.length > 0;  // the loop refuses empty pieces
+  if (gather) {
+    uint8_t gathered[kGather];
+    std::memcpy(gathered, packet.head, kTLPacketHeadSize);
+    uint64_t at = kTLPacketHeadSize;
+    for (const TLBufferPiece& p : packet.pieces) {
+      if (p.length) std::memcpy(gathered + at, p.data, static_cast<size_t>(p.length));
+      at += p.length;
+    }
+    return TLSendAll(sink, gathered, total) == static_cast<int64_t>(total) ? kTLPacketOk : kTLPacketSocketFailed;
+  }
   if (TLSendAll(sink, packet.head, kTLPacketHeadSize) != int64_t(kTLPacketHeadSize))
     return kTLPacketSocketFailed;
   for (const TLBufferPiece& p : packet.pieces) {
