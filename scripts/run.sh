@@ -14,7 +14,7 @@ started=$(date +%s)
 bash scripts/install_deps.sh
 bash scripts/build_cross_deps.sh
 cmake --preset win64 >/dev/null
-cmake --build build/win64 -j"$jobs" --target qxa_setup_net qxa_cust
+cmake --build build/win64 -j"$jobs" --target qxa_setup_net qxa_cust qxa_peer
 
 # Certificates go into the prefix's registry: the server must exit after each process so
 # that they persist (see scripts/lib/wine_session.sh).
@@ -24,7 +24,7 @@ source scripts/lib/wine_session.sh
 # shellcheck source=lib/install_flow.sh
 source scripts/lib/install_flow.sh
 wine_session_start "${QXA_WINEPREFIX:-/tmp/qxa-wine-run}"
-cleanup() { flow_stop_server; wine_session_stop; }
+cleanup() { flow_stop_report_peer; flow_stop_server; wine_session_stop; }
 trap cleanup EXIT
 
 flow_init "$PWD/build/win64/run_work"
@@ -32,6 +32,8 @@ echo "run: test certificates for '$(flow_publisher)' and the agent package"
 flow_build_test_programs
 pki_sign "$FLOW_DIR/pki" good "$FLOW_DIR/bin/agent.exe" "$FLOW_DIR/agent_signed.exe"
 flow_start_server
+flow_start_report_peer
+echo "run: management peer listening on 127.0.0.1:$FLOW_REPORT_PORT"
 flow_publish_package "$FLOW_DIR/agent_signed.exe"
 echo "run: package served at http://127.0.0.1:$FLOW_PORT/vqi/download/downloadAgent.htm?file=download/vqi/$(flow_default_package_name)"
 flow_cust_ini > "$FLOW_DIR/cust.ini"
@@ -53,6 +55,9 @@ if [[ -f "$FLOW_RECORD" ]]; then
 else
   echo "run: the package did not run"
 fi
+flow_stop_report_peer
+echo "run: status reports received by the management peer ($FLOW_REPORTS):"
+sed 's/^/  /' "$FLOW_REPORTS"
 echo "run: installer log:"
 flow_installer_log | sed 's/^/  /'
 echo "run: $(($(date +%s) - started)) s in all; installer $(stat -c %s "$FLOW_INSTALLER") bytes"

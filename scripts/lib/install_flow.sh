@@ -6,6 +6,7 @@
 #   flow_publisher                the development ExpectedPublisher (config/product_settings.ini)
 #   flow_start_server / flow_stop_server    package web server on 127.0.0.1 (FLOW_PORT)
 #   flow_publish_package FILE CUSTTIME      serves FILE under the default package URL
+#   flow_start_report_peer        management peer on 127.0.0.1 (FLOW_REPORT_PORT, FLOW_REPORTS)
 #   flow_customise OUT INI        embeds INI into the installer (FLOW_INSTALLER)
 #   flow_trust_test_root          puts the test root into the prefix's Root store
 #   flow_run_installer EXE [args] runs it, sets FLOW_EXIT; the package records to FLOW_RECORD
@@ -88,7 +89,29 @@ flow_cust_ini() {
     "$FLOW_CUST_TIME"
   local kv
   for kv in "$@"; do printf '%s\r\n' "$kv"; done
-  printf '[AgentCOMM]\r\nServerIP=127.0.0.1\r\nServerPort=8443\r\nWebPort=%s\r\n' "$FLOW_PORT"
+  printf '[AgentCOMM]\r\nServerIP=127.0.0.1\r\nServerPort=%s\r\nWebPort=%s\r\n' "${FLOW_REPORT_PORT:-8443}" "$FLOW_PORT"
+}
+
+# The management peer on 127.0.0.1 (FLOW_REPORT_PORT), appending every status report it
+# receives to FLOW_DIR/reports.jsonl as one JSON line.
+flow_start_report_peer() {
+  FLOW_REPORT_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  FLOW_REPORTS="$FLOW_DIR/reports.jsonl"
+  : > "$FLOW_REPORTS"
+  "$FLOW_WINE" "$FLOW_BUILD/tools/qxa_peer/qxa_peer.exe" mgmt --port "$FLOW_REPORT_PORT" --seconds 900 \
+    --report-log "$(flow_win_path "$FLOW_REPORTS")" > "$FLOW_DIR/peer.out" 2>&1 &
+  FLOW_PEER_PID=$!
+  local i
+  for i in $(seq 150); do grep -q listening "$FLOW_DIR/peer.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q listening "$FLOW_DIR/peer.out" || { echo "management peer did not start" >&2; return 1; }
+}
+
+flow_stop_report_peer() {
+  if [[ -n "${FLOW_PEER_PID:-}" ]]; then
+    kill "$FLOW_PEER_PID" 2>/dev/null || true
+    wait "$FLOW_PEER_PID" 2>/dev/null || true
+    FLOW_PEER_PID=""
+  fi
 }
 
 flow_customise() {  # out ini
