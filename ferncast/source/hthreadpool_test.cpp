@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "hthreadpool.h"
 
 #include "hthread_testutil.h"
@@ -102,7 +103,12 @@ TEST_F(PoolFixture, TasksAtTheMaximumQueueAndRunInOrderWhenAWorkerFrees)
 
     first_gate.Open();
     ASSERT_TRUE(WaitUntil([&] { return m_journal.finished == 5; }));
-    EXPECT_EQ(m_journal.Order(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // Tasks 1 and 2 start together on the two workers, in either order; the queued ones
+    // follow strictly first in, first out.
+    std::vector<int> order = m_journal.Order();
+    ASSERT_EQ(order.size(), 6u);
+    std::sort(order.begin(), order.begin() + 2);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(m_journal.destroyed, 5);
 
     second_gate.Open();
