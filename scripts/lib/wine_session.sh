@@ -57,6 +57,12 @@ wine_session_start() {
   if [[ "${QXA_PERSISTENT_WINESERVER:-1}" == 1 ]]; then
     /usr/lib/wine/wineserver -p >/dev/null 2>&1 && _qxa_wineserver_started=1
   fi
+  # The first process of a server starts Wine's services, which live as long as the server
+  # and keep the standard handles they inherited: start them here, on /dev/null, so that
+  # no test runner waits on a pipe that a service holds open.
+  if [[ -n "$_qxa_wineserver_started" ]]; then
+    "$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 wine_session_stop() {

@@ -20,10 +20,10 @@ peer=$!
 for _ in $(seq 100); do grep -q listening "$work/peer.out" 2>/dev/null && break; sleep 0.1; done
 grep -q listening "$work/peer.out" || fail "the management peer did not start"
 
-make_installer "$port" "$work/setup.exe"
+make_installer "$port" "$work/qxa_setup_net.exe"
 reset_installer_log
 set +e
-timeout 300 "$QXA_WINE_RUN" "$work/setup.exe" /q
+timeout 300 "$QXA_WINE_RUN" "$work/qxa_setup_net.exe" /q
 set -e
 expect_log_line "connect ret 0"
 steps=$(python3 -c 'import json,sys; print(" ".join(str(json.loads(l)["i_step"]) for l in open(sys.argv[1])))' "$work/reports.jsonl")
@@ -35,7 +35,7 @@ guids=$(python3 -c 'import json,sys; print(len({json.loads(l)["str_install_guid"
 kill "$peer"; wait "$peer" 2>/dev/null || true
 reset_installer_log
 set +e
-timeout 300 "$QXA_WINE_RUN" "$work/setup.exe" /q
+timeout 300 "$QXA_WINE_RUN" "$work/qxa_setup_net.exe" /q
 set -e
 [[ $(installer_log | grep -c "try  report i_step=") == 2 ]] || fail "expected two report attempts"
 installer_log | grep -q "report_node:" && fail "no report may be sent while the server is down"
