@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objidl.h>  // PROPID, which WIN32_LEAN_AND_MEAN leaves out and GDI+ needs
 #include <gdiplus.h>
 
 #include <memory>

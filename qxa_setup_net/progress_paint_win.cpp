@@ -63,7 +63,7 @@ void DrawOutlinedText(Graphics& g, const std::u16string& text, const FontFamily&
     pen.SetLineJoin(LineJoinRound);
     g.DrawPath(&pen, &path);
   }
-  SolidBrush fill(Color(kTextFill));
+  SolidBrush fill{Color(kTextFill)};
   g.FillPath(&fill, &path);
 }
 

@@ -1,6 +1,7 @@
 // The installer's entry point: switches, process log, single instance, GDI+, the layered
 // progress window, the install worker and the message loop.
 #include <windows.h>
+#include <objidl.h>  // PROPID for GDI+, left out by WIN32_LEAN_AND_MEAN
 #include <gdiplus.h>
 #include <process.h>
 
