@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up under Wine: the log is written, a run ends with its exit code, and a second
-# instance ends at once with exit code 0.
+# Start-up under Wine: the log is written, a run ends with its exit code (an installer
+# without a customisation ends through the failure ending: 1001), and a second instance
+# ends at once with exit code 0.
 source "$(dirname "$0")/lib.sh"
 
 reset_installer_log
@@ -8,7 +9,7 @@ set +e
 "$QXA_WINE_RUN" "$QXA_INSTALLER" /q
 code=$?
 set -e
-[[ $code == 0 ]] || fail "quiet run ended with $code"
+[[ $code == "$EXIT_FAILURE_ENDING" ]] || fail "quiet run without a customisation ended with $code"
 expect_log_line "][I]start..."
 
 # Another installer holds the single-instance object: this one must leave at once.
