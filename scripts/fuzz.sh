@@ -2,12 +2,13 @@
 # Builds the libFuzzer targets (preset "fuzz": clang, ASan+UBSan) and runs each for a
 # bounded time. CI runs it short; by hand give a longer time.
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default 30 s, every target)
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default $QXA_FUZZ_SECONDS or 30 s,
+#                                                       every target)
 #
 # Corpora grow in build/fuzz/corpus/<target>; crashes land in build/fuzz/crashes/.
 set -eu
 cd "$(dirname "$0")/.."
-seconds=${1:-30}
+seconds=${1:-${QXA_FUZZ_SECONDS:-30}}
 [ $# -gt 0 ] && shift
 targets=${*:-"tlstream_fuzz tlarchive_fuzz tlcall_fuzz"}
 
