@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-${QXA_FUZZ_SECONDS:-30}}
 [ $# -gt 0 ] && shift
-targets=${*:-"tlstream_fuzz tlarchive_fuzz tlcall_fuzz"}
+targets=${*:-"tlstream_fuzz tlarchive_fuzz tlcall_fuzz hinifile_fuzz hpefile_fuzz"}
 
 cmake --preset fuzz >/dev/null
 # shellcheck disable=SC2086
