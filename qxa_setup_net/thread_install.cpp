@@ -27,7 +27,9 @@ int ThreadInstall::update_judge() {
     HString old_guid;
     key.ReadString(u"MorvelExeCustUUID", old_guid);
     HLOG(3) << u"update_judge,strCustGUID=" << mo_cust.mstr_cust_guid << u",OldCustGUID=" << old_guid;
-    if (old_guid.EqualsNoCase(mo_cust.mstr_cust_guid)) return 0;
+    // An entry that names no customisation is of an unknown one, never "the same" (even
+    // when this customisation has no UUID either).
+    if (!old_guid.IsEmpty() && old_guid.EqualsNoCase(mo_cust.mstr_cust_guid)) return 0;
     HString display_version;
     if (key.ReadString(u"DisplayVersion", display_version)) return JudgeByVersion(display_version);
     key.Close();

@@ -141,43 +141,47 @@ struct AgentVersion {
 
 enum class Place { kNowhere, kBaseRoot, kInstallFolder };
 
+constexpr wchar_t kCustGuid[] = L"{5C0FFEE0-AAAA-4BBB-8CCC-0123456789AB}";
+
 struct JudgeCase {
   const char* name;
   bool entry;                       // the uninstall entry exists
   const wchar_t* entry_uuid;        // its "MorvelExeCustUUID" (nullptr: absent)
   const wchar_t* display_version;   // its "DisplayVersion" (nullptr: absent)
+  const wchar_t* cust_guid;         // the customisation's "UUID"
   Place program;                    // where the agent's program file is
   AgentVersion version;             // that file's version
   int expected;
 };
 
-constexpr wchar_t kCustGuid[] = L"{5C0FFEE0-AAAA-4BBB-8CCC-0123456789AB}";
-
 const JudgeCase kCases[] = {
     // Same customisation: the registry decides, whatever the versions say.
-    {"same GUID in another letter case", true, L"{5c0ffee0-aaaa-4bbb-8ccc-0123456789ab}", L"1.0",
+    {"same GUID in another letter case", true, L"{5c0ffee0-aaaa-4bbb-8ccc-0123456789ab}", L"1.0", kCustGuid,
      Place::kBaseRoot, {9, 9, 9, 9}, 0},
     // Another customisation with a DisplayVersion: the registry's version counts, not the file's.
-    {"other GUID below", true, L"{11111111-2222-3333-4444-555555555555}", L"3.5.6200.1", Place::kBaseRoot,
+    {"other GUID below", true, L"{11111111-2222-3333-4444-555555555555}", L"3.5.6200.1", kCustGuid, Place::kBaseRoot,
      {9, 9, 9, 9}, 1},
-    {"other GUID at", true, L"{11111111-2222-3333-4444-555555555555}", L"3.5.6200.2", Place::kNowhere,
+    {"other GUID at", true, L"{11111111-2222-3333-4444-555555555555}", L"3.5.6200.2", kCustGuid, Place::kNowhere,
      {0, 0, 0, 0}, 2},
-    {"other GUID at, trailing zero", true, L"other", L"3.5.6200.2.0", Place::kNowhere, {0, 0, 0, 0}, 2},
-    {"other GUID above (numeric, not text)", true, L"other", L"3.5.6200.10", Place::kNowhere, {0, 0, 0, 0}, 2},
-    {"other GUID above, commas", true, L"other", L"3,5,6201,0", Place::kNowhere, {0, 0, 0, 0}, 2},
-    {"unknown customisation", true, nullptr, L"3.4", Place::kNowhere, {0, 0, 0, 0}, 1},
+    {"other GUID at, trailing zero", true, L"other", L"3.5.6200.2.0", kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 2},
+    {"other GUID above (numeric, not text)", true, L"other", L"3.5.6200.10", kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 2},
+    {"other GUID above, commas", true, L"other", L"3,5,6201,0", kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 2},
+    {"unknown customisation", true, nullptr, L"3.4", kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 1},
+    // Neither side names a customisation: nothing says it is the same one.
+    {"unknown customisation, no UUID", true, nullptr, L"3.4", L"", Place::kNowhere, {0, 0, 0, 0}, 1},
+    {"empty customisation GUID, no UUID", true, L"", L"3.5.6200.2", L"", Place::kNowhere, {0, 0, 0, 0}, 2},
     // No DisplayVersion: on to the program file.
-    {"no DisplayVersion, no program", true, L"other", nullptr, Place::kNowhere, {0, 0, 0, 0}, 3},
-    {"no DisplayVersion, program below", true, L"other", nullptr, Place::kBaseRoot, {3, 5, 6200, 1}, 1},
-    {"no DisplayVersion, program at", true, L"other", nullptr, Place::kBaseRoot, {3, 5, 6200, 2}, 2},
+    {"no DisplayVersion, no program", true, L"other", nullptr, kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 3},
+    {"no DisplayVersion, program below", true, L"other", nullptr, kCustGuid, Place::kBaseRoot, {3, 5, 6200, 1}, 1},
+    {"no DisplayVersion, program at", true, L"other", nullptr, kCustGuid, Place::kBaseRoot, {3, 5, 6200, 2}, 2},
     // No entry: the program file under the base root, else in the install folder.
-    {"no entry, program above under the base root", false, nullptr, nullptr, Place::kBaseRoot,
+    {"no entry, program above under the base root", false, nullptr, nullptr, kCustGuid, Place::kBaseRoot,
      {3, 5, 6200, 10}, 2},
-    {"no entry, program below in the install folder", false, nullptr, nullptr, Place::kInstallFolder,
+    {"no entry, program below in the install folder", false, nullptr, nullptr, kCustGuid, Place::kInstallFolder,
      {3, 5, 6199, 65535}, 1},
-    {"no entry, program above in the install folder", false, nullptr, nullptr, Place::kInstallFolder,
+    {"no entry, program above in the install folder", false, nullptr, nullptr, kCustGuid, Place::kInstallFolder,
      {4, 0, 0, 0}, 2},
-    {"nothing installed", false, nullptr, nullptr, Place::kNowhere, {0, 0, 0, 0}, 3},
+    {"nothing installed", false, nullptr, nullptr, kCustGuid, Place::kNowhere, {0, 0, 0, 0}, 3},
 };
 
 TEST(UpdateJudge, RegistryEntryAndAgentProgram) {
@@ -213,7 +217,7 @@ TEST(UpdateJudge, RegistryEntryAndAgentProgram) {
 
     ThreadInstall worker;
     worker.mstr_uninstall_key_name = kUninstallKeyName;
-    worker.mo_cust.mstr_cust_guid = HString(reinterpret_cast<const char16_t*>(kCustGuid));
+    worker.mo_cust.mstr_cust_guid = HString(reinterpret_cast<const char16_t*>(c.cust_guid));
     EXPECT_EQ(worker.update_judge(), c.expected);
   }
   std::error_code ec;

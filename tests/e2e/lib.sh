@@ -59,13 +59,14 @@ run_win() {
   set -e
 }
 
-# Runs the installer through cmd's "start /wait" and puts its full Windows exit code in $code.
-run_installer_full_code() {  # installer [args...]
-  local exe=$1 out; shift
+# Runs the installer through cmd's "start /wait" and prints its full Windows exit code.
+installer_full_exit_code() {  # installer [args...]
+  local exe=$1 out code; shift
   out=$(timeout 120 "$QXA_WINE_RUN" cmd /v:on /c "start /wait $(win_path "$exe") $* & echo exit=!errorlevel!" \
-    2>/dev/null | tr -d '\r')
+    2>/dev/null | tr -d '\r') || true  # cmd ends with the program's code
   code=$(sed -n 's/^exit=//p' <<<"$out" | tail -n 1)
   [[ -n "$code" ]] || fail "no exit code from cmd: $out"
+  echo "$code"
 }
 
 # A copy of the installer with CUST.ini embedded as its customisation (qxa_cust options follow).

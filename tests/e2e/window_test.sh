@@ -25,6 +25,7 @@ server_pid=""
 installer_pid=""
 
 cleanup() {
+  set +e  # a process that is already gone must not stop the rest of the clean-up
   [[ -n "$installer_pid" ]] && kill "$installer_pid" 2>/dev/null
   [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null
   wait 2>/dev/null
