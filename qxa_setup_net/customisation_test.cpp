@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "hinifile.h"
 #include "hvalueformb.h"
 #include "test_tempdir.h"
+#include "tools/qxa_cust/cust_ini.h"
 #include "tools/qxa_cust/pe_section_editor.h"
 
 namespace {
@@ -113,6 +116,44 @@ TEST(ExtractCustomisation, ResultCodesAndTheCopiedFile) {
       EXPECT_EQ(cust.mstr_cust_guid, HString(u"cust-1"));
       // Only the section's own bytes are copied, not the file alignment's padding.
       EXPECT_EQ(TestTempDir::ReadAll(dir.path() / "VantorqAgent.ini"), c.content);
+    }
+  }
+}
+
+// What the customisation tool writes into real images of both bitnesses (the mingw-built
+// fixtures) reads back through the installer's extraction; a password written plain with
+// the tool's raw mode is no valid encoded value and reads as empty.
+TEST(ExtractCustomisation, ReadsWhatTheToolEmbedsInRealImages) {
+  TestTempDir dir;
+  const std::string ini =
+      "[Main]\nUUID={7E57}\npackage_name=agent_setup.exe\nins_pass=pa55\nMainTitle=Title\n"
+      "[AgentCOMM]\nServerIP=10.1.1.1\nWebPort=\n; padding " + std::string(100, '-') + "\n";
+  const auto fixtures = std::filesystem::path(__FILE__).parent_path().parent_path() / "ferncast" / "source" /
+                        "testdata" / "pe";
+  for (const char* image : {"res32.exe", "res64.exe"}) {
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(image) + (raw ? " raw" : " encoded"));
+      std::ifstream in(fixtures / image, std::ios::binary);
+      std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(exe.empty());
+      const qxa_cust::CustIniResult cust = qxa_cust::PrepareCustomisation(
+          std::vector<uint8_t>(ini.begin(), ini.end()), raw,
+          [](const HString& v) { return HEncodeFormB(v, HString()); });
+      ASSERT_EQ(cust.code, 0) << cust.reason;
+      qxa_cust::PeSectionEditor editor(std::move(exe));
+      ASSERT_EQ(editor.SetSection("qxa.ini", cust.text).code, 0);
+      std::ofstream(dir.path() / "setup.exe", std::ios::binary)
+          .write(reinterpret_cast<const char*>(editor.image().data()),
+                 static_cast<std::streamsize>(editor.image().size()));
+
+      Customisation c;
+      ASSERT_EQ(ExtractCustomisation(dir.Str("setup.exe"), dir.Str(), &c), 0);
+      EXPECT_EQ(c.mstr_cust_guid, HString(u"{7E57}"));
+      EXPECT_EQ(c.mstr_server_ip, HString(u"10.1.1.1"));
+      EXPECT_EQ(c.mstr_web_port, HString(u"80"));
+      EXPECT_EQ(c.mstr_ins_pass, raw ? HString() : HString(u"pa55"));
+      EXPECT_EQ(c.mstr_package_name, raw ? HString() : HString(u"agent_setup.exe"));
+      EXPECT_EQ(c.mstr_main_title, raw ? HString() : HString(u"Title"));
     }
   }
 }
