@@ -32,8 +32,7 @@ echo "run: test certificates for '$(flow_publisher)' and the agent package"
 flow_build_test_programs
 pki_sign "$FLOW_DIR/pki" good "$FLOW_DIR/bin/agent.exe" "$FLOW_DIR/agent_signed.exe"
 flow_start_server
-flow_start_report_peer
-echo "run: management peer listening on 127.0.0.1:$FLOW_REPORT_PORT"
+flow_pick_report_port
 flow_publish_package "$FLOW_DIR/agent_signed.exe"
 echo "run: package served at http://127.0.0.1:$FLOW_PORT/vqi/download/downloadAgent.htm?file=download/vqi/$(flow_default_package_name)"
 flow_cust_ini > "$FLOW_DIR/cust.ini"
@@ -41,9 +40,14 @@ installer="$FLOW_DIR/qxa_setup_net.exe"
 flow_customise "$installer" "$FLOW_DIR/cust.ini"
 flow_trust_test_root
 /usr/lib/wine/wineserver -w
+# Started only now: while it runs the server stays up, and the Root store change above
+# persists only once the server has exited.
+flow_start_report_peer
+echo "run: management peer listening on 127.0.0.1:$FLOW_REPORT_PORT"
 
 echo "run: starting $installer on display $DISPLAY"
 flow_run_installer "$installer" "$@"
+flow_stop_report_peer
 /usr/lib/wine/wineserver -w
 case $FLOW_EXIT in
   0) echo "run: outcome: installed (exit code 0)" ;;
@@ -55,7 +59,6 @@ if [[ -f "$FLOW_RECORD" ]]; then
 else
   echo "run: the package did not run"
 fi
-flow_stop_report_peer
 echo "run: status reports received by the management peer ($FLOW_REPORTS):"
 sed 's/^/  /' "$FLOW_REPORTS"
 echo "run: installer log:"

@@ -94,8 +94,12 @@ flow_cust_ini() {
 
 # The management peer on 127.0.0.1 (FLOW_REPORT_PORT), appending every status report it
 # receives to FLOW_DIR/reports.jsonl as one JSON line.
-flow_start_report_peer() {
+flow_pick_report_port() {
   FLOW_REPORT_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+}
+
+flow_start_report_peer() {
+  [[ -n "${FLOW_REPORT_PORT:-}" ]] || flow_pick_report_port
   FLOW_REPORTS="$FLOW_DIR/reports.jsonl"
   : > "$FLOW_REPORTS"
   "$FLOW_WINE" "$FLOW_BUILD/tools/qxa_peer/qxa_peer.exe" mgmt --port "$FLOW_REPORT_PORT" --seconds 900 \
