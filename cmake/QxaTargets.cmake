@@ -91,8 +91,10 @@ function(qxa_add_unit_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qxa_gtest_main qxa_options)
   if(WIN32)
     if(CMAKE_CROSSCOMPILING_EMULATOR)
+      # One whole suite per test under Wine (a process start costs too much for one per case);
+      # the slowest suite takes under a minute, so a hang is cut off well before CI's limit.
       add_test(NAME ${name} COMMAND ${name})
-      set_tests_properties(${name} PROPERTIES LABELS "wine" TIMEOUT 900)
+      set_tests_properties(${name} PROPERTIES LABELS "wine" TIMEOUT 300)
     endif()
   else()
     include(GoogleTest)

@@ -12,6 +12,7 @@ root=$(pwd)
 stages=${QXA_TEST_STAGES:-"native asan tsan fuzz win64 win32"}
 jobs=$(nproc)
 declare -A results=()
+failed_presets=()
 overall=0
 
 stage_enabled() { [[ " $stages " == *" $1 "* ]]; }
@@ -28,7 +29,20 @@ run_ctest() {  # name preset [ctest args...]
     results[$name]=ok
   else
     results[$name]=FAILED; overall=1
+    failed_presets+=("$preset")
   fi
+}
+
+# The end of what each failed test printed, repeated after the summary: a long run's log may
+# be cut in the middle, and the last lines of a hung or failed test say where it stopped.
+print_failure_tails() {  # preset
+  local dir="build/$1/Testing/Temporary" name
+  [[ -f "$dir/LastTestsFailed.log" ]] || return 0
+  while IFS=: read -r _ name; do
+    printf '\n--- %s (%s), last lines of its output\n' "$name" "$1"
+    awk -v t="$name" '$0 ~ ("Testing: " t "$") {on=1; next} on && /^<end of output>$/ {exit} on' \
+      "$dir/LastTest.log" | tail -n 40
+  done < "$dir/LastTestsFailed.log"
 }
 
 build() {  # preset [targets...]
@@ -57,7 +71,7 @@ if stage_enabled tsan; then
   log "concurrency tests under ThreadSanitizer"
   # Only the suites with threads of their own: the rest adds build time and nothing to find.
   build native-tsan ferncast_tests tidelink_tests
-  TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -R "Concurrency|Thread|Lock|Cond|Pool|Event"
+  TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -R "Concurrency|Thread|Lock|Cond|Semaphore|Pool|Event"
 fi
 
 if stage_enabled fuzz && [[ -x scripts/fuzz.sh ]]; then
@@ -89,4 +103,5 @@ for k in "${!results[@]}"; do
   if [[ ${results[$k]} == ok ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 echo "stages: $passed passed, $failed failed"
+for preset in "${failed_presets[@]}"; do print_failure_tails "$preset"; done
 exit $overall

@@ -1,22 +1,8 @@
 #include "hiecond.h"
 
-#include <system_error>
-
 namespace HIEUtil {
 
 namespace {
-
-// The standard semaphores report failures as system_error; this class reports them as
-// ThreadSyscallException with the system's code.
-template <class Fn>
-void SemaphoreCall(Fn&& fn, int line)
-{
-    try {
-        fn();
-    } catch (const std::system_error& e) {
-        throw ThreadSyscallException(__FILE__, line, e.code().value());
-    }
-}
 
 // Gives back every holding of an HLock and takes them all again.
 class HLockRelocker final : public Cond::Relockable {
@@ -58,13 +44,13 @@ void Cond::Wait(HLock& lock, const HLockGuard& guard)
 
 void Cond::WaitImpl(Relockable& lock)
 {
-    SemaphoreCall([&] { m_gate.acquire(); }, __LINE__);
+    m_gate.Acquire();
     ++mi_blocked;
-    SemaphoreCall([&] { m_gate.release(); }, __LINE__);
+    m_gate.Release();
 
     lock.Unlock();
     try {
-        SemaphoreCall([&] { m_queue.acquire(); }, __LINE__);
+        m_queue.Acquire();
         PostWait();
     } catch (...) {
         lock.Lock();
@@ -84,15 +70,15 @@ void Cond::PostWait()
     internal.unlock();
     // Pass the wake-up on, or end it by opening the gate.
     if (last) {
-        SemaphoreCall([&] { m_gate.release(); }, __LINE__);
+        m_gate.Release();
     } else {
-        SemaphoreCall([&] { m_queue.release(); }, __LINE__);
+        m_queue.Release();
     }
 }
 
 void Cond::Wake(bool broadcast)
 {
-    SemaphoreCall([&] { m_gate.acquire(); }, __LINE__);
+    m_gate.Acquire();
     std::unique_lock<std::mutex> internal(m_internal);
     if (mi_gone != 0) {
         mi_blocked -= mi_gone;
@@ -100,13 +86,13 @@ void Cond::Wake(bool broadcast)
     }
     if (mi_blocked == 0) {
         internal.unlock();
-        SemaphoreCall([&] { m_gate.release(); }, __LINE__);
+        m_gate.Release();
         return;
     }
     mi_to_unblock = broadcast ? mi_blocked : 1;
     internal.unlock();
     // The gate stays taken until the last woken waiter releases it.
-    SemaphoreCall([&] { m_queue.release(); }, __LINE__);
+    m_queue.Release();
 }
 
 }  // namespace HIEUtil

@@ -8,10 +8,10 @@
 #pragma once
 
 #include "hieexception.h"
+#include "hiesemaphore.h"
 #include "hlock.h"
 
 #include <mutex>
-#include <semaphore>
 
 namespace HIEUtil {
 
@@ -71,8 +71,8 @@ private:
     void PostWait();
 
     std::mutex m_internal;                      // guards the two counters below
-    std::counting_semaphore<> m_gate{1};
-    std::counting_semaphore<> m_queue{0};
+    Semaphore m_gate{1};
+    Semaphore m_queue{0};
     int mi_blocked = 0;                         // counted under the gate
     int mi_to_unblock = 0;
     int mi_gone = 0;                            // woken since the last signal or broadcast

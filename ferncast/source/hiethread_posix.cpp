@@ -1,11 +1,12 @@
 #include "hiethread.h"
 
+#include "hiesemaphore.h"
+
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <semaphore>
 
 namespace HIEUtil {
 
@@ -20,7 +21,7 @@ struct StartRecord {
     void (*entry)(void*);
     void* arg;
     std::uint32_t id = 0;
-    std::binary_semaphore ready{0};
+    Semaphore ready{0};
 };
 
 void* Trampoline(void* p)
@@ -29,7 +30,7 @@ void* Trampoline(void* p)
     void (*entry)(void*) = record->entry;
     void* arg = record->arg;
     record->id = CurrentThreadId();
-    record->ready.release();  // the creator owns the record and may now drop it
+    record->ready.Release();  // the creator owns the record and may now drop it
     entry(arg);
     return nullptr;
 }
@@ -58,7 +59,7 @@ int CreateSystemThread(std::size_t stack_size, void (*entry)(void*), void* arg, 
     if (error != 0) {
         return error;
     }
-    record.ready.acquire();
+    record.ready.Acquire();
     static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
     // An unjoined thread is detached when the last reference to its handle goes.
     handle = new HandleWrapper(static_cast<std::uintptr_t>(thread), &DetachCloser);
