@@ -1,7 +1,5 @@
 #include "hmd5.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -34,8 +32,7 @@ void HMd5::Reset() {
   mi_state[1] = 0xefcdab89;
   mi_state[2] = 0x98badcfe;
   mi_state[3] = 0x10325476;
-  mi_length = 0;
-  mi_buffered = 0;
+  m_feeder.Reset();
 }
 
 void HMd5::Blocks(const uint8_t* p, size_t count) {
@@ -125,37 +122,13 @@ void HMd5::Blocks(const uint8_t* p, size_t count) {
 }
 
 void HMd5::Update(const void* data, size_t length) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (length == 0) return;
-  mi_length += length;
-  if (mi_buffered > 0) {
-    const size_t take = std::min(length, 64 - mi_buffered);
-    std::memcpy(m_buffer + mi_buffered, p, take);
-    mi_buffered += take;
-    p += take;
-    length -= take;
-    if (mi_buffered < 64) return;
-    Blocks(m_buffer, 1);
-    mi_buffered = 0;
-  }
-  const size_t whole = length / 64;
-  if (whole > 0) {
-    Blocks(p, whole);
-    p += whole * 64;
-    length -= whole * 64;
-  }
-  if (length > 0) {
-    std::memcpy(m_buffer, p, length);
-    mi_buffered = length;
-  }
+  m_feeder.Update(static_cast<const uint8_t*>(data), length,
+                  [this](const uint8_t* blocks, size_t count) { Blocks(blocks, count); });
 }
 
 HMd5::Digest HMd5::Final() {
-  const uint64_t bits = mi_length * 8;
-  uint8_t pad[72] = {0x80};
-  const size_t padLength = (mi_buffered < 56) ? (56 - mi_buffered) : (120 - mi_buffered);
-  for (int i = 0; i < 8; ++i) pad[padLength + i] = uint8_t(bits >> (8 * i));
-  Update(pad, padLength + 8);
+  m_feeder.Finish(HBlockFeeder::LengthOrder::kLittleEndian,
+                  [this](const uint8_t* blocks, size_t count) { Blocks(blocks, count); });
   Digest out;
   for (int i = 0; i < 4; ++i) StoreLe32(out.data() + 4 * i, mi_state[i]);
   return out;

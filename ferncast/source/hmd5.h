@@ -2,6 +2,8 @@
 // The text-facing helpers (digest text of a string or a file) live in hmd5text.h.
 #pragma once
 
+#include "hblockfeeder.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,5 @@ private:
   void Blocks(const uint8_t* data, size_t count);
 
   uint32_t mi_state[4];
-  uint64_t mi_length;      // bytes added so far
-  uint8_t m_buffer[64];    // partial block
-  size_t mi_buffered;      // bytes in m_buffer
+  HBlockFeeder m_feeder;
 };

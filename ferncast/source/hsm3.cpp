@@ -1,6 +1,5 @@
 #include "hsm3.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -55,8 +54,7 @@ void HSm3::Init() {
   static constexpr uint32_t kIv[8] = {0x7380166f, 0x4914b2b9, 0x172442d7, 0xda8a0600,
                                       0xa96f30bc, 0x163138aa, 0xe38dee4d, 0xb0fb0e4e};
   std::memcpy(mi_state, kIv, sizeof(kIv));
-  mi_length = 0;
-  mi_buffered = 0;
+  m_feeder.Reset();
 }
 
 // Message word k of the expansion (16 <= k < 68), from the words before it.
@@ -118,37 +116,13 @@ void HSm3::Blocks(const uint8_t* p, size_t count) {
 }
 
 void HSm3::Update(const void* data, size_t length) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (length == 0) return;
-  mi_length += length;
-  if (mi_buffered > 0) {
-    const size_t take = std::min(length, 64 - mi_buffered);
-    std::memcpy(m_buffer + mi_buffered, p, take);
-    mi_buffered += take;
-    p += take;
-    length -= take;
-    if (mi_buffered < 64) return;
-    Blocks(m_buffer, 1);
-    mi_buffered = 0;
-  }
-  const size_t whole = length / 64;
-  if (whole > 0) {
-    Blocks(p, whole);
-    p += whole * 64;
-    length -= whole * 64;
-  }
-  if (length > 0) {
-    std::memcpy(m_buffer, p, length);
-    mi_buffered = length;
-  }
+  m_feeder.Update(static_cast<const uint8_t*>(data), length,
+                  [this](const uint8_t* blocks, size_t count) { Blocks(blocks, count); });
 }
 
 HSm3::Digest HSm3::Finish() {
-  const uint64_t bits = mi_length * 8;
-  uint8_t pad[72] = {0x80};
-  const size_t padLength = (mi_buffered < 56) ? (56 - mi_buffered) : (120 - mi_buffered);
-  for (int i = 0; i < 8; ++i) pad[padLength + i] = uint8_t(bits >> (56 - 8 * i));
-  Update(pad, padLength + 8);
+  m_feeder.Finish(HBlockFeeder::LengthOrder::kBigEndian,
+                  [this](const uint8_t* blocks, size_t count) { Blocks(blocks, count); });
   Digest out;
   for (int i = 0; i < 8; ++i) StoreBe32(out.data() + 4 * i, mi_state[i]);
   return out;
