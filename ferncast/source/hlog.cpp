@@ -5,6 +5,7 @@
 
 #include "hfilewriter.h"
 #include "hlog_platform.h"
+#include "hsysinfo.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void HLog::SetGateSources(HLogGateSources sources) {
 
 HLog::HLog() {
     RefreshMark();
-    const HString exe = hlog_platform::ExecutablePath();
+    const HString exe = HSysInfo::GetModulePath();
     HLockGuard hold(m_lock);
     mstr_directory = exe.FolderWithSeparator();
     HString name = exe.FileName();

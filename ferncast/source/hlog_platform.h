@@ -8,7 +8,6 @@
 #include "hstring.h"
 
 namespace hlog_platform {
-HString ExecutablePath();                 // full path of the running program
 HString WindowsFolder();                  // with a trailing separator
 uint32_t CurrentThreadId();               // numeric id of the calling thread
 bool LocalTimeNow(HLogTime& out);         // false when the conversion to local time fails

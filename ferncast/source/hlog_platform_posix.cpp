@@ -14,13 +14,6 @@ namespace {
 std::string Native(const HString& path) { return path.Replaced(u"\\", u"/").ToUtf8(); }
 }  // namespace
 
-HString ExecutablePath() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return HString();
-    return HString::FromUtf8(std::string_view(buf, static_cast<size_t>(n)));
-}
-
 HString WindowsFolder() { return HString(u"/etc/"); }
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }

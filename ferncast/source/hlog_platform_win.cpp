@@ -4,20 +4,8 @@
 #include <windows.h>
 
 #include <ctime>
-#include <vector>
 
 namespace hlog_platform {
-
-HString ExecutablePath() {
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return HString();
-        if (n < buf.size()) return HString(buf.data(), n);
-        if (buf.size() >= 32768) return HString();
-        buf.resize(buf.size() * 2);
-    }
-}
 
 HString WindowsFolder() {
     wchar_t buf[MAX_PATH + 1];
