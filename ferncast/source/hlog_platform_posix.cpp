@@ -3,7 +3,6 @@
 #include "hlog_platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/syscall.h>
