@@ -104,7 +104,16 @@ int TLClientPacketDeal::SelectPool(const TLRecvPacket& packet) {
   return (packet.head.kind == kTLPacketCall || packet.head.kind == kTLPacketCallWithBuffer) ? 0 : 1;
 }
 
+bool TLClientPacketDeal::RunsOnReceiveThread(const TLRecvPacket& packet) {
+  return SelectPool(packet) == 0 && packet.body_length <= kTLInlineCallBytes;
+}
+
 int TLClientPacketDeal::QueuePacket(TLDoPacketThread* task) {
+  if (RunsOnReceiveThread(task->Packet())) {
+    task->Run();
+    delete task;
+    return 0;
+  }
   const int r = m_pools[SelectPool(task->Packet())].Submit(task);
   if (r != 0) {
     delete task;

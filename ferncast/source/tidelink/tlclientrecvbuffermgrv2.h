@@ -57,6 +57,9 @@ class TLCallLayerPacketProcer {
   virtual int SendPackets(TLTCPSession* session, TLSendPacket& packet) { return 0; }
 };
 
+// Body size up to which a call packet is processed on the receive thread (see QueuePacket).
+constexpr uint64_t kTLInlineCallBytes = 64 * 1024;
+
 // Cutting of the byte stream (direct and buffered modes) and the packet worker pools.
 class TLClientPacketDeal : public TLIOClientCallBack {
  public:
@@ -68,7 +71,14 @@ class TLClientPacketDeal : public TLIOClientCallBack {
   virtual int Reserved() { return 2; }
   // Call packets go to pool 0, session and heartbeat packets to pool 1.
   virtual int SelectPool(const TLRecvPacket& packet);
+  // Runs the task at once when RunsOnReceiveThread says so, else gives it to its pool.
   virtual int QueuePacket(TLDoPacketThread* task);
+  // A call packet of at most kTLInlineCallBytes is processed by the receive thread itself: a
+  // request only moves on from there to the incoming-call pool and an answer only wakes its
+  // caller, so no handler runs on that thread, and a round trip is spared a hand-over to a
+  // worker (a thread wake-up, the largest cost of a call on loopback). Larger call packets,
+  // whose decryption and unpacking take real time, and all other kinds go to a pool.
+  bool RunsOnReceiveThread(const TLRecvPacket& packet);
 
   // The current session with a reference for the caller (never null).
   TLSessionRef CurrentSession();
