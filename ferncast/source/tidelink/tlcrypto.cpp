@@ -1,6 +1,7 @@
 #include "tidelink/tlcrypto.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hcrc32.h"
@@ -19,9 +20,19 @@ void TLCrc32Running::Update(const uint8_t* data, uint64_t length) {
 
 void TLRc4Apply(std::string_view key, uint8_t* data, uint64_t length) {
   if (key.empty() || !data || !length) return;
-  HRc4 rc4;
-  if (rc4.SetKey(key.data(), key.size()) != 0) return;
-  rc4.Crypt(data, static_cast<int64_t>(length));
+  // A session seals every section of every packet with the same key, and each Crypt starts
+  // again from the keyed state: each thread keeps the schedule of the last key it used, which
+  // spares a round trip a third of its instructions.
+  thread_local struct {
+    std::string key;
+    HRc4 rc4;
+  } last;
+  if (!last.rc4.HasKey() || last.key != key) {
+    last.key.clear();
+    if (last.rc4.SetKey(key.data(), key.size()) != 0) return;
+    last.key.assign(key);
+  }
+  last.rc4.Crypt(data, static_cast<int64_t>(length));
 }
 
 int TLSm4CbcEncrypt(const uint8_t key[16], const uint8_t iv[16], uint8_t* data, uint64_t length) {
