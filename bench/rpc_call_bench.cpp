@@ -22,13 +22,26 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_mutex;
 std::map<std::string, std::vector<double>> g_latencies_us;
-std::map<std::string, double> g_rates;
+struct Throughput {
+  double calls = 0;
+  double thread_seconds = 0;
+  int threads = 1;
+  // Every caller thread runs for the same time, so the callers together make
+  // threads x (calls per second of one thread) calls a second.
+  double PerSecond() const { return thread_seconds > 0 ? threads * calls / thread_seconds : 0; }
+};
+std::map<std::string, Throughput> g_rates;
 
-void Note(const std::string& name, const std::vector<double>& lat, double seconds) {
+// Called by every thread at the end of every run of a benchmark (the library runs each one
+// several times while it settles the iteration count); all runs are pooled.
+void Note(const std::string& name, int threads, const std::vector<double>& lat, double seconds) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto& all = g_latencies_us[name];
   all.insert(all.end(), lat.begin(), lat.end());
-  g_rates[name] += seconds > 0 ? lat.size() / seconds : 0;
+  Throughput& rate = g_rates[name];
+  rate.calls += static_cast<double>(lat.size());
+  rate.thread_seconds += seconds;
+  rate.threads = threads;
 }
 
 QXPNetInsNode Node() {
@@ -93,7 +106,7 @@ void RpcReport(benchmark::State& state) {
     lat.push_back(us);
     state.SetIterationTime(us / 1e6);
   }
-  Note("rpc/" + std::to_string(state.threads()), lat, std::chrono::duration<double>(Clock::now() - start).count());
+  Note("rpc/" + std::to_string(state.threads()), state.threads(), lat, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 // A server that echoes every message of n bytes back.
@@ -155,7 +168,7 @@ void RawPingPong(benchmark::State& state) {
     state.SetIterationTime(us / 1e6);
   }
   TLSockClose(s);
-  Note("raw/" + std::to_string(state.threads()), lat, std::chrono::duration<double>(Clock::now() - start).count());
+  Note("raw/" + std::to_string(state.threads()), state.threads(), lat, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 BENCHMARK(RawPingPong)->UseManualTime()->Threads(1)->Threads(8)->MinTime(1.0);
@@ -174,7 +187,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%-8s %10s %10s %12s\n", "run", "p50 us", "p99 us", "calls/s");
   for (const auto& [name, lat] : g_latencies_us)
-    std::printf("%-8s %10.1f %10.1f %12.0f\n", name.c_str(), Percentile(lat, 0.5), Percentile(lat, 0.99), g_rates[name]);
+    std::printf("%-8s %10.1f %10.1f %12.0f\n", name.c_str(), Percentile(lat, 0.5), Percentile(lat, 0.99), g_rates[name].PerSecond());
   for (const char* t : {"1", "8"}) {
     const double raw = Percentile(g_latencies_us[std::string("raw/") + t], 0.5);
     const double rpc = Percentile(g_latencies_us[std::string("rpc/") + t], 0.5);
