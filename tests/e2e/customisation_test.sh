@@ -29,7 +29,7 @@ expect_log_line "update_judge OpenDir failed.err=2"  # nothing installed: on to 
 expect_no_log_line "prepare_cust_ini_from_section failed"
 
 # The section is copied out byte for byte, keys the installer does not use included.
-ini_win=$(installer_log | sed -n 's/.*prepare_ini_from_section start,file=//p' | tr -d '\r' | head -n 1)
+ini_win=$(installer_log | sed -n 's/.*prepare_ini_from_section start,file=//p' | tr -d '\r' | awk 'NR == 1')
 [[ "$ini_win" == *'\VantorqAgent.ini' ]] || fail "no extracted file named in the log: '$ini_win'"
 extracted=$(prefix_path "$ini_win")
 [[ -f "$extracted" ]] || fail "no $extracted"

@@ -12,7 +12,7 @@ flow_cust_ini > "$w/cust.ini"
 flow_customise "$w/qxa_setup_net.exe" "$w/cust.ini"
 
 package_path() {  # the local package path from the log's download line
-  flow_installer_log | sed -n 's/.*\]try to download .* to \(.*\)$/\1/p' | head -1 | tr -d '\r'
+  flow_installer_log | sed -n 's/.*\]try to download .* to \(.*\)$/\1/p' | awk 'NR == 1' | tr -d '\r'
 }
 
 # Quiet: the package gets the installer's command line, "/NoQueryBox" and " /q /s".

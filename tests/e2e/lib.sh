@@ -21,8 +21,16 @@ reset_installer_log() { rm -f "$(drive_c Log)"/"$(basename "${QXA_INSTALLER%.exe
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Whether a log text holds a line with the given text. The text is read whole first: with
+# pipefail, "log | grep -q" fails when grep stops at a match before the log is all written
+# into the pipe.
+text_has() {  # text needle
+  grep -qF -- "$2" <<<"$1"
+}
+
 expect_log_line() {  # text
-  installer_log | grep -qF -- "$1" || { installer_log >&2 || true; fail "log has no line with '$1'"; }
+  local log; log=$(installer_log) || true
+  text_has "$log" "$1" || { printf '%s\n' "$log" >&2; fail "log has no line with '$1'"; }
 }
 
 # The install flow of scripts/lib/install_flow.sh with a package server, the test programs,
@@ -42,7 +50,8 @@ e2e_flow_setup() {
 count_log_lines() { flow_installer_log | grep -cF -- "$1" || true; }
 
 expect_flow_log() {  # text
-  flow_installer_log | grep -qF -- "$1" || { flow_installer_log >&2; fail "log has no line with '$1'"; }
+  local log; log=$(flow_installer_log) || true
+  text_has "$log" "$1" || { printf '%s\n' "$log" >&2; fail "log has no line with '$1'"; }
 }
 
 # The failure ending's exit code 1001 as a POSIX exit status shows it (its low 8 bits).
@@ -176,5 +185,6 @@ put_uninstall_entry() {  # cust uuid, display version ("" for none)
 }
 
 expect_no_log_line() {  # text
-  ! installer_log | grep -qF -- "$1" || { installer_log >&2; fail "log has a line with '$1'"; }
+  local log; log=$(installer_log) || true
+  ! text_has "$log" "$1" || { printf '%s\n' "$log" >&2; fail "log has a line with '$1'"; }
 }

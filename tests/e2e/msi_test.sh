@@ -28,7 +28,7 @@ log=$(flow_installer_log)
 grep -qF "msiexec.exe\" /qn /i " <<<"$log" || { echo "$log" >&2; fail "no msiexec launch in the log"; }
 grep -qF "try  report i_step=4" <<<"$log" || { echo "$log" >&2; fail "no step 4 after the agent appeared"; }
 grep -qF "insalled end " <<<"$log" || fail "the run did not end normally"
-path=$(sed -n 's/.*\]try to download .* to \(.*\)$/\1/p' <<<"$log" | head -1 | tr -d '\r')
+path=$(sed -n 's/.*\]try to download .* to \(.*\)$/\1/p' <<<"$log" | awk 'NR == 1' | tr -d '\r')
 [[ "$path" == *'\agent.msi' ]] || fail "unexpected package path '$path'"
 linux_path=$("$FLOW_WINE" winepath -u "$path" 2>/dev/null)
 [[ ! -e "$linux_path" ]] || fail "the package was not deleted"

@@ -38,5 +38,5 @@ set +e
 timeout 300 "$QXA_WINE_RUN" "$work/qxa_setup_net.exe" /q
 set -e
 [[ $(installer_log | grep -c "try  report i_step=") == 2 ]] || fail "expected two report attempts"
-installer_log | grep -q "report_node:" && fail "no report may be sent while the server is down"
+! text_has "$(installer_log)" "report_node:" || fail "no report may be sent while the server is down"
 echo "report: ok"
