@@ -301,9 +301,8 @@ int TLDecodeCall(TLRecvPacket& packet, const std::string& session_key, TLCallHea
   if (opened == 0 && header.Decode(plain, hd.length) < 0) return kTLCallBad;
   at += header_wire;
 
-  auto object = std::make_unique<TLCallObject>();
+  auto object = std::make_unique<TLCallObject>(WideOfNarrow(header.strCallId));
   object->call_name = WideOfNarrow(header.strCallName);
-  object->call_id = WideOfNarrow(header.strCallId);
   if (TLOpenDataSection(dd, at, session_key, object->request_data) != 0) return kTLCallBad;
   at += dd.stored + dd.padding;
   if (kind == kTLPacketCallWithBuffer &&

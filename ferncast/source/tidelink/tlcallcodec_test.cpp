@@ -260,7 +260,9 @@ class TLDecodeCallBadInput : public ::testing::Test {
     TLRecvPacket received = FromWire(wire);
     std::unique_ptr<TLCallObject> call;
     const int r = TLDecodeCall(received, "", header_, call);
-    if (r != 0) EXPECT_EQ(call, nullptr);
+    if (r != 0) {
+      EXPECT_EQ(call, nullptr);
+    }
     if (out) *out = std::move(call);
     return r;
   }

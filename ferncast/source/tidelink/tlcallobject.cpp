@@ -37,6 +37,8 @@ TLBuffer TLSection::Take(uint64_t& length) {
 
 TLCallObject::TLCallObject() : call_id(TLNewCallId()) {}
 
+TLCallObject::TLCallObject(HString received_call_id) : call_id(std::move(received_call_id)) {}
+
 void TLCallObject::ApplyOptions(const TLCallOptions& options) {
   timeout_ms = options.timeout_ms;
   request_data.cipher = options.request_data_cipher;

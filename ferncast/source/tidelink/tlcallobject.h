@@ -60,6 +60,8 @@ class TLCallObject {
  public:
   // Makes a new call id.
   TLCallObject();
+  // Takes the id of a call that arrived (no new id is drawn).
+  explicit TLCallObject(HString received_call_id);
   TLCallObject(const TLCallObject&) = delete;
   TLCallObject& operator=(const TLCallObject&) = delete;
 
