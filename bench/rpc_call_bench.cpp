@@ -1,6 +1,10 @@
 // Round trips of report_qxa_install_status over loopback against the test peer, beside a
 // raw TCP ping-pong of the same number of bytes measured in the same run. After the
 // table: p50, p99 and calls/s for 1 and 8 caller threads, and p50 ours / raw (goal <= 1.7).
+//
+// With 8 threads the two are not alike: the raw anchor gives each thread a connection and a
+// server thread of its own, while the RPC callers share the client's one connection, whose
+// packets one receive thread cuts and the peer answers one at a time on its reading thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
