@@ -70,7 +70,7 @@ fi
 if stage_enabled tsan; then
   log "concurrency tests under ThreadSanitizer"
   # Only the suites with threads of their own: the rest adds build time and nothing to find.
-  build native-tsan ferncast_tests tidelink_tests
+  build native-tsan ferncast_tests tidelink_tests qxa_peer_tests
   TSAN_OPTIONS=halt_on_error=1 run_ctest tsan native-tsan -R "Concurrency|Thread|Lock|Cond|Semaphore|Pool|Event"
 fi
 
