@@ -1,7 +1,7 @@
 #include "tidelink/tlcrypto.h"
 
 #include <cstring>
-#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "hcrc32.h"
@@ -18,19 +18,37 @@ void TLCrc32Running::Update(const uint8_t* data, uint64_t length) {
   if (data && length) crc_ = HCrc32Update(crc_, data, static_cast<size_t>(length));
 }
 
+namespace {
+
+// The schedule of the last key a thread used. It must stay trivially destructible: under
+// MinGW a thread_local with a destructor is torn down at thread exit inside the loader's
+// TLS callback, where Wine was seen to deadlock the next thread that ends.
+struct TLRc4LastKey {
+  uint8_t key[64];
+  size_t length;  // 0: nothing kept
+  HRc4 rc4;
+};
+static_assert(std::is_trivially_destructible_v<TLRc4LastKey>);
+thread_local TLRc4LastKey t_last_key{};
+
+}  // namespace
+
 void TLRc4Apply(std::string_view key, uint8_t* data, uint64_t length) {
   if (key.empty() || !data || !length) return;
   // A session seals every section of every packet with the same key, and each Crypt starts
   // again from the keyed state: each thread keeps the schedule of the last key it used, which
-  // spares a round trip a third of its instructions.
-  thread_local struct {
-    std::string key;
+  // spares a round trip a fifth of its instructions. Longer keys are scheduled every time.
+  if (key.size() > sizeof t_last_key.key) {
     HRc4 rc4;
-  } last;
-  if (!last.rc4.HasKey() || last.key != key) {
-    last.key.clear();
+    if (rc4.SetKey(key.data(), key.size()) == 0) rc4.Crypt(data, static_cast<int64_t>(length));
+    return;
+  }
+  TLRc4LastKey& last = t_last_key;
+  if (last.length != key.size() || std::memcmp(last.key, key.data(), key.size()) != 0) {
+    last.length = 0;
     if (last.rc4.SetKey(key.data(), key.size()) != 0) return;
-    last.key.assign(key);
+    std::memcpy(last.key, key.data(), key.size());
+    last.length = key.size();
   }
   last.rc4.Crypt(data, static_cast<int64_t>(length));
 }

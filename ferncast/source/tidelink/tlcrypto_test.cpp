@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hrc4.h"
@@ -30,6 +31,23 @@ TEST(TLRc4Apply, EachKeyGetsItsOwnStreamWhateverCameBefore) {
   std::vector<uint8_t> untouched = plain;
   TLRc4Apply("", untouched.data(), untouched.size());  // no key: nothing is done
   EXPECT_EQ(untouched, plain);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that used the per-thread key schedule end one after another while others start:
+// what the receive thread of a client does at every reconnect.
+TEST(TLRc4Apply, ThreadsThatUsedItEndCleanly) {
+  const std::vector<uint8_t> plain(64, 0x11);
+  const std::vector<uint8_t> expected = Fresh("thread-key", plain);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> data = plain;
+    std::thread user([&] { TLRc4Apply("thread-key", data.data(), data.size()); });
+    user.join();
+    EXPECT_EQ(data, expected) << round;
+  }
 }
 
 }  // namespace
