@@ -7,20 +7,8 @@
 
 #include "fuzz/tlfuzzseeds.h"
 #include "tidelink/tlcallcodec.h"
+#include "tidelink/tlsocketio.h"
 #include "tidelink_gen/tlrecord_samples.h"
-
-namespace {
-class Collect : public TLByteSink {
- public:
-  TLSendResult Send(const uint8_t* d, size_t n) override {
-    bytes.insert(bytes.end(), d, d + n);
-    return {TLSendStatus::kSent, n};
-  }
-  void ShutdownBoth() override {}
-  void SleepMs(uint32_t) override {}
-  std::vector<uint8_t> bytes;
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   KestoCGetFileAns ans;
@@ -44,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         header.bIsRequest = true;
         TLSendPacket packet;
         if (TLEncodeCall(header, "0123456789abcdef", &call, packet) != 0) continue;
-        Collect sink;
+        TLMemorySink sink;
         TLPacketEncodeExtraHead().SendPacketTo(sink, packet);
         std::vector<uint8_t> seed = {uint8_t(with_buffer | 2)};
         seed.insert(seed.end(), sink.bytes.begin() + kTLPacketHeadSize, sink.bytes.end());

@@ -19,10 +19,7 @@ printf '%s\r\n' '[Main]' 'UUID={E2E0C0DE-1111-4222-8333-444455556666}' 'CustTime
 customise "$work/raw/qxa_setup_net.exe" "$work/cust.ini" --raw
 
 reset_installer_log
-start_window_watch
-run_win "$work/raw/qxa_setup_net.exe" /q
-seen=$(stop_window_watch)
-[[ -z "$seen" ]] || fail "quiet mode showed: $seen"
+run_quiet_without_window "$work/raw/qxa_setup_net.exe"
 expect_log_line "strCustGUID={E2E0C0DE-1111-4222-8333-444455556666},strCustTime=20261215120000,ServerIP=127.0.0.1;127.0.0.2,WebPort=80,strCustOnlineServerIP=127.0.0.3"
 expect_log_line "get_file_from_pe_section qxa.ini to "
 expect_log_line "update_judge OpenDir failed.err=2"  # nothing installed: on to the program files
@@ -50,10 +47,7 @@ customise "$work/enc/qxa_setup_net.exe" "$work/cust.ini"
 
 # ---- no customisation: 100 ----
 reset_installer_log
-start_window_watch
-run_win "$QXA_INSTALLER" /q
-seen=$(stop_window_watch)
-[[ -z "$seen" ]] || fail "quiet mode showed: $seen"
+run_quiet_without_window "$QXA_INSTALLER"
 [[ $code == "$EXIT_FAILURE_ENDING" ]] || fail "an installer without customisation ended with $code"
 expect_log_line " ret 100"
 expect_log_line "prepare_cust_ini_from_section failed,iRet=100"

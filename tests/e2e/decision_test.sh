@@ -36,10 +36,7 @@ expect_log_line "prepare_cust_ini_from_section failed,iRet=-1"
 
 # ---- the same in quiet mode: nothing asked, the install goes on ----
 reset_installer_log
-start_window_watch
-run_win "$exe_installer" /q
-seen=$(stop_window_watch)
-[[ -z "$seen" ]] || fail "quiet mode showed: $seen"
+run_quiet_without_window "$exe_installer"
 expect_log_line "OldCustGUID={07HER000-0000-4000-8000-000000000000}"
 expect_no_log_line "prepare_cust_ini_from_section failed"
 

@@ -121,6 +121,15 @@ stop_window_watch() {
   rm -f "$_watch_file"
 }
 
+# Runs an installer with /q (exit code in $code) and fails if any prompt or window showed.
+run_quiet_without_window() {  # installer
+  local seen
+  start_window_watch
+  run_win "$1" /q
+  seen=$(stop_window_watch)
+  [[ -z "$seen" ]] || fail "quiet mode showed: $seen"
+}
+
 # Waits for a prompt other than the one given, prints its window id.
 wait_prompt() {  # [previous window id]
   local previous=${1:-} w

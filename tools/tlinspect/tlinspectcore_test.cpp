@@ -3,24 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tidelink/tlcallcodec.h"
+#include "tidelink/tlsocketio.h"
 
 namespace {
-
-class Collect : public TLByteSink {
- public:
-  TLSendResult Send(const uint8_t* d, size_t n) override {
-    bytes.insert(bytes.end(), d, d + n);
-    return {TLSendStatus::kSent, n};
-  }
-  void ShutdownBoth() override {}
-  void SleepMs(uint32_t) override {}
-  std::vector<uint8_t> bytes;
-};
 
 TEST(TLInspect, PrintsHeadsHeadersAndRecords) {
   const std::string key = "K1K2K3K4K5K6K7K8";
   const TLPacketEncodeExtraHead codec;
-  Collect sink;
+  TLMemorySink sink;
   TLSendPacket heartbeat;
   codec.InitHead(1, kTLPacketHeartbeat, heartbeat);
   codec.SendPacketTo(sink, heartbeat);

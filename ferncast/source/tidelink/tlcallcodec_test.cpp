@@ -1,4 +1,5 @@
 #include "tidelink/tlcallcodec.h"
+#include "tidelink/tlsocketio.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,10 @@ namespace {
 const TLPacketEncodeExtraHead kCodec;
 const std::string kKey = "0123456789abcdef";
 
-class CollectSink : public TLByteSink {
- public:
-  TLSendResult Send(const uint8_t* data, size_t length) override {
-    wire.insert(wire.end(), data, data + length);
-    return {TLSendStatus::kSent, length};
-  }
-  void ShutdownBoth() override {}
-  void SleepMs(uint32_t) override {}
-  std::vector<uint8_t> wire;
-};
-
 std::vector<uint8_t> ToWire(TLSendPacket& packet) {
-  CollectSink sink;
+  TLMemorySink sink;
   EXPECT_EQ(kCodec.SendPacketTo(sink, packet), 0);
-  return sink.wire;
+  return sink.bytes;
 }
 
 // Cuts the single packet out of wire bytes, as the receive thread would.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A socket handle (SOCKET on Windows, a descriptor elsewhere), widened to one type.
 using TLSocket = intptr_t;
@@ -23,6 +24,19 @@ class TLByteSink {
   virtual TLSendResult Send(const uint8_t* data, size_t length) = 0;
   virtual void ShutdownBoth() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// A sink that keeps everything sent to it: packets on the wire as bytes, for tests, fuzz
+// seeds and captures.
+class TLMemorySink : public TLByteSink {
+ public:
+  TLSendResult Send(const uint8_t* data, size_t length) override {
+    bytes.insert(bytes.end(), data, data + length);
+    return {TLSendStatus::kSent, length};
+  }
+  void ShutdownBoth() override {}
+  void SleepMs(uint32_t) override {}
+  std::vector<uint8_t> bytes;
 };
 
 // A sink over one non-blocking socket.
